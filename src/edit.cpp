@@ -1,0 +1,437 @@
+#include "edit.h"
+
+#include "Unit1.h"
+#include "platform/color.h"
+#include "platform/documentfile.h"
+#include "platform/error.h"
+#include "platform/memo.h"
+#include "platform/speedbutton.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+TMainForm *MainForm = nullptr;
+QString StartupDir;
+
+namespace {
+const QString promptCaption = QStringLiteral("Ombri\"s Notepad Message");
+const QString newOpenQuestion = QStringLiteral("File modified. Save changes??");
+const QString exitQuestion = QStringLiteral("File modified. Save changes?");
+} // namespace
+
+TMainForm::TMainForm(QWidget *parent)
+    : QMainWindow(parent)
+{
+    MainForm = this;
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Ombri's notepad v1.1"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/onotepad.svg")));
+    move(210, 106);
+    resize(595, 572);
+
+    createComponents();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    createMemoPopup();
+    bindEvents();
+
+    platform::guarded([this] { FormCreate(this); });
+}
+
+TMainForm::~TMainForm()
+{
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+void TMainForm::createComponents()
+{
+    Memo = new platform::Memo(this);
+    Memo->setObjectName(QStringLiteral("Memo"));
+    setCentralWidget(Memo);
+    Memo->setFocus();
+
+    OpenDialog.filter = QStringLiteral("Text files  (TXT, ASC)|*.txt;*.asc;*.diz;*.nfo|"
+                                       "Internet pages (HTML,HTM)|*.html;*.htm|INI files|*.ini|All Files|*.*");
+    SaveDialog.filter = QStringLiteral("Tekst (TXT)|*.txt");
+    FontDialog.font = QFont(QStringLiteral("MS Sans Serif"), 8);
+}
+
+QAction *TMainForm::addItem(QMenu *menu, const char *name, const QString &caption, const QKeySequence &shortcut)
+{
+    QAction *item = menu->addAction(caption);
+    item->setObjectName(QString::fromLatin1(name));
+    item->setShortcut(shortcut);
+    return item;
+}
+
+void TMainForm::createMenus()
+{
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+
+    FileMenu = MainMenu1->addMenu(QStringLiteral("&File"));
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    New1 = addItem(FileMenu, "New1", QStringLiteral("&New"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    Open1 = addItem(FileMenu, "Open1", QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    Save1 = addItem(FileMenu, "Save1", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    SaveAs1 = addItem(FileMenu, "SaveAs1", QStringLiteral("Save &As"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    N1 = FileMenu->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    Print1 = addItem(FileMenu, "Print1", QStringLiteral("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    PrintSetup1 = addItem(FileMenu, "PrintSetup1", QStringLiteral("Printer Set&up"),
+                          QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
+    N2 = FileMenu->addSeparator();
+    N2->setObjectName(QStringLiteral("N2"));
+    Exit1 = addItem(FileMenu, "Exit1", QStringLiteral("E&xit"));
+
+    Edit1 = MainMenu1->addMenu(QStringLiteral("&Edit"));
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    EditUndo = addItem(Edit1, "EditUndo", QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EditSelectAll = addItem(Edit1, "EditSelectAll", QStringLiteral("Select &All"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    N5 = Edit1->addSeparator();
+    N5->setObjectName(QStringLiteral("N5"));
+    Cut1 = addItem(Edit1, "Cut1", QStringLiteral("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    Copy1 = addItem(Edit1, "Copy1", QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    Paste1 = addItem(Edit1, "Paste1", QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    // The context menu's items take Ctrl+X, C and V first; these show the
+    // keys but answer them only while their own menu is open.
+    for (QAction *item : {Cut1, Copy1, Paste1})
+        item->setShortcutContext(Qt::WidgetShortcut);
+    PasteSpecial1 = addItem(Edit1, "PasteSpecial1", QStringLiteral("Paste &Special..."));
+    N4 = Edit1->addSeparator();
+    N4->setObjectName(QStringLiteral("N4"));
+    Font1 = addItem(Edit1, "Font1", QStringLiteral("Font"));
+    WordWrap = addItem(Edit1, "WordWrap", QStringLiteral("&Word Wrap"));
+    WordWrap->setCheckable(true);
+    WordWrap->setChecked(true);
+
+    Boja = MainMenu1->addMenu(QStringLiteral("&Colour"));
+    Boja->setObjectName(QStringLiteral("Boja"));
+    Pozadine = addItem(Boja, "Pozadine", QStringLiteral("Background"));
+    Slova = addItem(Boja, "Slova", QStringLiteral("Text"));
+
+    Help1 = MainMenu1->addMenu(QStringLiteral("&Info"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    HelpAbout = addItem(Help1, "HelpAbout", QStringLiteral("&Info about program"));
+}
+
+platform::SpeedButton *TMainForm::addSpeedButton(const char *name, const QString &hint, const QString &icon)
+{
+    auto *button = new platform::SpeedButton(ToolBar1);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(hint);
+    button->setToolTipDuration(2500);
+    button->setAccessibleName(hint);
+    if (!icon.isEmpty()) {
+        QIcon picture;
+        picture.addFile(QStringLiteral(":/icons/%1.svg").arg(icon), QSize(16, 16), QIcon::Normal);
+        picture.addFile(QStringLiteral(":/icons/%1-disabled.svg").arg(icon), QSize(16, 16), QIcon::Disabled);
+        button->setIcon(picture);
+    }
+    ToolBar1->addWidget(button);
+    return button;
+}
+
+QWidget *TMainForm::addSeparator(const char *name)
+{
+    auto *gap = new QWidget(ToolBar1);
+    gap->setObjectName(QString::fromLatin1(name));
+    gap->setFixedSize(26, 22);
+    ToolBar1->addWidget(gap);
+    return gap;
+}
+
+void TMainForm::createToolBar()
+{
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    ToolBar1->setFixedHeight(29);
+    ToolBar1->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 2px 0px 0px 0px; }"));
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    SaveButton = addSpeedButton("SaveButton", QStringLiteral("Quick Save"), QStringLiteral("save"));
+    SaveButton->setEnabled(false);
+    ToolButton1 = addSeparator("ToolButton1");
+    SpeedOpen = addSpeedButton("SpeedOpen", QStringLiteral("Open"), QStringLiteral("open"));
+    SpeedOpen->setGroupIndex(1);
+    speedNew = addSpeedButton("speedNew", QStringLiteral("New text"), QStringLiteral("new"));
+    speedNew->setGroupIndex(1);
+    SpeedButton2 = addSpeedButton("SpeedButton2", QStringLiteral("Print"), QStringLiteral("print"));
+    ToolButton2 = addSeparator("ToolButton2");
+    SpeedButton4 = addSpeedButton("SpeedButton4", QStringLiteral("Copy"), QStringLiteral("copy"));
+    SpeedButton3 = addSpeedButton("SpeedButton3", QStringLiteral("Cut"), QStringLiteral("cut"));
+    SpeedButton5 = addSpeedButton("SpeedButton5", QStringLiteral("Paste"), QStringLiteral("paste"));
+    SpeedButton1 = addSpeedButton("SpeedButton1", QStringLiteral("Change Font"), QString());
+    SpeedButton1->setText(QStringLiteral("F"));
+    QFont f(QStringLiteral("Arial Black"), 10);
+    f.setBold(true);
+    SpeedButton1->setFont(f);
+}
+
+void TMainForm::createStatusBar()
+{
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    StatusBar->setAccessibleName(QStringLiteral("Status"));
+    StatusBar->setSizeGripEnabled(true);
+    StatusText = new QLabel(StatusBar);
+    StatusText->setObjectName(QStringLiteral("StatusText"));
+    StatusBar->addWidget(StatusText, 1);
+    setStatusBar(StatusBar);
+}
+
+void TMainForm::createMemoPopup()
+{
+    MemoPopup = new QMenu(this);
+    MemoPopup->setObjectName(QStringLiteral("MemoPopup"));
+    Iseciumemoriju1 = addItem(MemoPopup, "Iseciumemoriju1", QStringLiteral("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    Kopirajumemoriju1 =
+        addItem(MemoPopup, "Kopirajumemoriju1", QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    Vratiizmemorije1 =
+        addItem(MemoPopup, "Vratiizmemorije1", QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V));
+    // The menu is shown only on demand; its keys work through the window.
+    addActions(MemoPopup->actions());
+    Memo->setPopupMenu(MemoPopup);
+    Memo->setAccessibleName(QStringLiteral("Text"));
+
+    QList<QKeySequence> reserved;
+    for (QAction *action : findChildren<QAction *>()) {
+        if (!action->shortcut().isEmpty())
+            reserved.append(action->shortcut());
+    }
+    Memo->setReservedKeys(reserved);
+}
+
+void TMainForm::bind(QAction *action, Handler handler)
+{
+    connect(action, &QAction::triggered, this,
+            [this, action, handler] { platform::guarded([&] { (this->*handler)(action); }); });
+}
+
+void TMainForm::bind(platform::SpeedButton *button, Handler handler)
+{
+    connect(button, &platform::SpeedButton::click, this,
+            [this, button, handler] { platform::guarded([&] { (this->*handler)(button); }); });
+}
+
+void TMainForm::bindEvents()
+{
+    bind(New1, &TMainForm::New1Click);
+    bind(speedNew, &TMainForm::New1Click);
+    bind(Open1, &TMainForm::Open1Click);
+    bind(SpeedOpen, &TMainForm::Open1Click);
+    bind(Save1, &TMainForm::Save1Click);
+    bind(SaveButton, &TMainForm::Save1Click);
+    bind(SaveAs1, &TMainForm::SaveAs1Click);
+    bind(Print1, &TMainForm::Print1Click);
+    bind(SpeedButton2, &TMainForm::Print1Click);
+    bind(PrintSetup1, &TMainForm::PrintSetup1Click);
+    bind(Exit1, &TMainForm::Exit1Click);
+    bind(EditUndo, &TMainForm::EditUndoClick);
+    bind(EditSelectAll, &TMainForm::EditSelectAllClick);
+    bind(Cut1, &TMainForm::Cut1Click);
+    bind(Iseciumemoriju1, &TMainForm::Cut1Click);
+    bind(SpeedButton3, &TMainForm::Cut1Click);
+    bind(Copy1, &TMainForm::Copy1Click);
+    bind(Kopirajumemoriju1, &TMainForm::Copy1Click);
+    bind(SpeedButton4, &TMainForm::Copy1Click);
+    bind(Paste1, &TMainForm::Paste1Click);
+    bind(Vratiizmemorije1, &TMainForm::Paste1Click);
+    bind(SpeedButton5, &TMainForm::Paste1Click);
+    bind(Font1, &TMainForm::Font1Click);
+    bind(SpeedButton1, &TMainForm::Font1Click);
+    bind(WordWrap, &TMainForm::WordWrapClick);
+    bind(Pozadine, &TMainForm::PozadineClick);
+    bind(Slova, &TMainForm::SlovaClick);
+    bind(HelpAbout, &TMainForm::HelpAboutClick);
+    connect(Memo, &platform::Memo::keyDown, this, [this](int key, Qt::KeyboardModifiers shift) {
+        platform::guarded([&] { MemoKeyDown(Memo, key, shift); });
+    });
+}
+
+QString TMainForm::statusText() const
+{
+    return StatusText->text();
+}
+
+void TMainForm::setStatusText(const QString &text)
+{
+    StatusText->setText(text);
+}
+
+bool TMainForm::saveChangesPrompt(const QString &question, QObject *Sender)
+{
+    if (!Memo->modified())
+        return true;
+    switch (platform::modal().messageBox(question, promptCaption, platform::MessageKind::YesNoCancel)) {
+    case platform::Yes:
+        Save1Click(Sender);
+        // A cancelled Save As wrote nothing: the command ends rather than lose the text.
+        return !Memo->modified();
+    case platform::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    bool close = m_closing;
+    if (!close)
+        platform::guarded([&] { close = saveChangesPrompt(exitQuestion, this); });
+    if (close)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TMainForm::FormCreate(QObject *)
+{
+    StartupDir = QDir::currentPath();
+}
+
+void TMainForm::New1Click(QObject *Sender)
+{
+    if (!saveChangesPrompt(newOpenQuestion, Sender))
+        return;
+    if (!Memo->isEmpty())
+        Memo->clear();
+    SaveDialog.fileName.clear();
+    speedNew->setLatched(false);
+}
+
+void TMainForm::Open1Click(QObject *Sender)
+{
+    if (!saveChangesPrompt(newOpenQuestion, Sender))
+        return;
+    OpenDialog.fileName.clear();
+    if (!OpenDialog.execute())
+        return;
+    if (!Memo->isEmpty())
+        Memo->clear();
+    // Save writes back to the opened file; a load that fails leaves no target.
+    SaveDialog.fileName.clear();
+    platform::loadDocumentFile(OpenDialog.fileName, *Memo);
+    SaveDialog.fileName = OpenDialog.fileName;
+}
+
+void TMainForm::Save1Click(QObject *Sender)
+{
+    if (!SaveDialog.fileName.isEmpty()) {
+        platform::saveDocumentFile(SaveDialog.fileName, Memo->bytes());
+        Memo->setModified(false);
+        setStatusText(QString());
+    } else {
+        SaveAs1Click(Sender);
+    }
+    SaveButton->setEnabled(false);
+}
+
+void TMainForm::SaveAs1Click(QObject *)
+{
+    speedNew->setLatched(false);
+    SaveDialog.title = QStringLiteral("Save As");
+    if (!SaveDialog.execute())
+        return;
+    platform::saveDocumentFile(SaveDialog.fileName, Memo->bytes());
+    Memo->setModified(false);
+    setStatusText(QString());
+}
+
+void TMainForm::MemoKeyDown(QObject *, int &, Qt::KeyboardModifiers)
+{
+    if (Memo->modified()) {
+        SaveButton->setEnabled(true);
+        setStatusText(QStringLiteral("Modified"));
+    }
+}
+
+void TMainForm::Exit1Click(QObject *Sender)
+{
+    if (!saveChangesPrompt(exitQuestion, Sender))
+        return;
+    m_closing = true;
+    close();
+}
+
+void TMainForm::EditUndoClick(QObject *)
+{
+    Memo->undo();
+}
+
+void TMainForm::EditSelectAllClick(QObject *)
+{
+    Memo->selectAll();
+}
+
+void TMainForm::Cut1Click(QObject *)
+{
+    Memo->cut();
+}
+
+void TMainForm::Copy1Click(QObject *)
+{
+    Memo->copy();
+}
+
+void TMainForm::Paste1Click(QObject *)
+{
+    Memo->paste();
+}
+
+void TMainForm::WordWrapClick(QObject *)
+{
+    Memo->setWordWrap(!Memo->wordWrap());
+    WordWrap->setChecked(Memo->wordWrap());
+}
+
+void TMainForm::Font1Click(QObject *)
+{
+    if (!FontDialog.execute())
+        return;
+    const QFont &f = FontDialog.font;
+    Memo->setFontName(f.family());
+    Memo->setFontSize(f.pointSize());
+    Memo->setFontStyle(f.bold(), f.italic(), f.underline(), f.strikeOut());
+}
+
+void TMainForm::PozadineClick(QObject *)
+{
+    if (!ColorDialog.execute())
+        return;
+    Memo->setColor(platform::fromQColor(ColorDialog.color));
+}
+
+void TMainForm::SlovaClick(QObject *)
+{
+    if (!ColorDialog.execute())
+        return;
+    Memo->setTextColor(platform::fromQColor(ColorDialog.color));
+}
+
+void TMainForm::Print1Click(QObject *)
+{
+}
+
+void TMainForm::PrintSetup1Click(QObject *)
+{
+}
+
+void TMainForm::HelpAboutClick(QObject *)
+{
+    platform::modal().showModal(*info);
+}

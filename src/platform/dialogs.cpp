@@ -1,0 +1,42 @@
+#include "dialogs.h"
+
+namespace platform {
+
+QStringList FileDialog::nameFilters() const
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts.at(i + 1);
+        patterns.replace(u';', u' ');
+        result.append(parts.at(i) + QStringLiteral(" (") + patterns + u')');
+    }
+    return result;
+}
+
+bool FileDialog::execute()
+{
+    FileDialogRequest request;
+    request.save = m_save;
+    request.title = title;
+    request.fileName = fileName;
+    request.filters = nameFilters();
+    request.filterIndex = filterIndex - 1;
+    if (!modal().fileDialog(request))
+        return false;
+    fileName = request.fileName;
+    filterIndex = request.filterIndex + 1;
+    return true;
+}
+
+bool FontDialog::execute()
+{
+    return modal().fontDialog(font);
+}
+
+bool ColorDialog::execute()
+{
+    return modal().colorDialog(color, customColors);
+}
+
+} // namespace platform

@@ -1,0 +1,138 @@
+#include "documentfile.h"
+
+#include "error.h"
+#include "memo.h"
+#include "textbytes.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr qsizetype chunkSize = 4 * 1024 * 1024;
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+/** Fills @p buffer from @p fd; returns the bytes read, 0 at the end, -1 on error. */
+qsizetype readSome(int fd, char *buffer, qsizetype size)
+{
+    qsizetype total = 0;
+    while (total < size) {
+        const ssize_t got = ::read(fd, buffer + total, size_t(size - total));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+} // namespace
+
+void loadDocumentFile(const QString &fileName, Memo &memo)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    // Non-blocking, so that opening a pipe with no writer cannot hang.
+    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode)
+        || S_ISSOCK(st.st_mode))
+        throw Error(QStringLiteral("Cannot open file %1").arg(fileName));
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    if (S_ISREG(st.st_mode)) {
+        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (st.st_size > memo.capacity())
+            throw Error(QStringLiteral("Text exceeds memo capacity"));
+    }
+
+    QByteArray in(chunkSize, Qt::Uninitialized);
+    QByteArray out;
+    out.reserve(chunkSize + chunkSize / 4);
+    LineBreakNormaliser breaks;
+    Utf8Validator utf8;
+    qsizetype loaded = 0;
+    bool begun = false;
+    try {
+        for (;;) {
+            const qsizetype got = readSome(fd.get(), in.data(), in.size());
+            if (got < 0)
+                throw Error(QStringLiteral("Cannot read file %1").arg(fileName));
+            out.clear();
+            if (got == 0)
+                breaks.finish(out);
+            else
+                breaks.feed(QByteArrayView(in.constData(), got), out);
+            if (!out.isEmpty()) {
+                loaded += out.size();
+                if (loaded > memo.capacity())
+                    throw Error(QStringLiteral("Text exceeds memo capacity"));
+                if (!begun) {
+                    memo.beginLoad(S_ISREG(st.st_mode) ? qsizetype(st.st_size) : out.size());
+                    begun = true;
+                }
+                utf8.feed(out);
+                memo.appendLoad(out);
+            }
+            if (got == 0)
+                break;
+        }
+    } catch (...) {
+        if (begun)
+            memo.abortLoad();
+        throw;
+    }
+    if (begun)
+        memo.endLoad(utf8.finish() ? Memo::Encoding::Utf8 : Memo::Encoding::EightBit);
+}
+
+void saveDocumentFile(const QString &fileName, QByteArrayView bytes)
+{
+    const QString cannotCreate = QStringLiteral("Cannot create file %1").arg(fileName);
+    if (QFileInfo(fileName).isDir())
+        throw Error(cannotCreate);
+    QSaveFile file(fileName);
+    // A folder that takes no new file: write the target in place.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(cannotCreate);
+    if (!bytes.isEmpty() && file.write(bytes.data(), bytes.size()) != bytes.size()) {
+        file.cancelWriting();
+        throw Error(QStringLiteral("Stream write error"));
+    }
+    if (!file.commit()) {
+        if (file.error() == QFileDevice::RenameError)
+            throw Error(cannotCreate);
+        throw Error(QStringLiteral("Stream write error"));
+    }
+}
+
+} // namespace platform

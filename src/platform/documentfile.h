@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace platform {
+
+class Memo;
+
+/**
+ * Reads a document file into an editor that has just been emptied: the whole
+ * file, line breaks made CR LF, every other byte unchanged. A valid UTF-8 file
+ * is taken as UTF-8, any other as 8-bit text. A file of 0 bytes leaves the
+ * editor untouched.
+ *
+ * Fails with "Cannot open file %s" when the file cannot be opened for reading
+ * (missing, not readable, a folder, a pipe or socket), with "Text exceeds memo
+ * capacity" when the text is larger than the editor's capacity, and with
+ * "Cannot read file %s" when reading fails part way; after a failure the editor
+ * is empty.
+ */
+void loadDocumentFile(const QString &fileName, Memo &memo);
+
+/**
+ * Writes @p bytes as the file's whole new content. The text goes to a new file
+ * beside the target that then replaces it, so a failure leaves the old file
+ * whole; the target's permissions are kept. Where the folder cannot take a new
+ * file, the target is written in place.
+ *
+ * Fails with "Cannot create file %s" when the target cannot be created or
+ * replaced, and with "Stream write error" when not every byte could be written.
+ */
+void saveDocumentFile(const QString &fileName, QByteArrayView bytes);
+
+} // namespace platform

@@ -1,0 +1,440 @@
+#include "memo.h"
+
+#include "textbytes.h"
+
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+qsizetype memoCapacity = qsizetype(256) * 1024 * 1024;
+
+// Commands the widget would bind to keys a plain notepad leaves to its menus,
+// or that a plain notepad does not have at all.
+constexpr QsciCommand::Command unboundCommands[] = {
+    QsciCommand::Undo,           QsciCommand::Redo,
+    QsciCommand::SelectAll,      QsciCommand::SelectionCut,
+    QsciCommand::SelectionCopy,  QsciCommand::Paste,
+    QsciCommand::LineCut,        QsciCommand::LineCopy,
+    QsciCommand::LineDelete,     QsciCommand::LineDuplicate,
+    QsciCommand::LineTranspose,  QsciCommand::SelectionDuplicate,
+    QsciCommand::SelectionLowerCase, QsciCommand::SelectionUpperCase,
+    QsciCommand::ZoomIn,         QsciCommand::ZoomOut,
+    QsciCommand::EditToggleOvertype, QsciCommand::Tab,
+    QsciCommand::Backtab,        QsciCommand::Formfeed,
+    QsciCommand::DeleteLineLeft, QsciCommand::DeleteLineRight,
+};
+
+} // namespace
+
+Memo::Memo(QWidget *parent)
+    : QsciScintilla(parent)
+{
+    // A document without style bytes and with 64-bit positions: half the
+    // memory per byte of text, and room for big files.
+    const long options = SC_DOCUMENTOPTION_STYLES_NONE | SC_DOCUMENTOPTION_TEXT_LARGE;
+    void *doc = reinterpret_cast<void *>(SendScintilla(SCI_CREATEDOCUMENT, 0UL, options));
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, doc);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, doc);
+
+    SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
+    SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
+    SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+    for (int margin = 0; margin < 5; ++margin)
+        SendScintilla(SCI_SETMARGINWIDTHN, margin, 0L);
+    SendScintilla(SCI_SETMARGINLEFT, 0UL, 2L);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
+    SendScintilla(SCI_SETSCROLLWIDTH, 1);
+    SendScintilla(SCI_SETWRAPVISUALFLAGS, SC_WRAPVISUALFLAG_NONE);
+    SendScintilla(SCI_SETCARETLINEVISIBLE, 0);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+
+    QsciCommandSet *commands = standardCommands();
+    for (QsciCommand::Command id : unboundCommands) {
+        if (QsciCommand *command = commands->find(id)) {
+            command->setKey(0);
+            command->setAlternateKey(0);
+        }
+    }
+
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int, int type, const char *, int, int, int, int, int, int, int) { onModified(type); });
+
+    applyStyle();
+    applyWrap();
+}
+
+qsizetype Memo::capacity()
+{
+    return memoCapacity;
+}
+
+void Memo::setCapacity(qsizetype bytes)
+{
+    memoCapacity = bytes;
+}
+
+QByteArrayView Memo::bytes() const
+{
+    const qsizetype len = byteLength();
+    if (len == 0)
+        return {};
+    const char *p = static_cast<const char *>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    return QByteArrayView(p, len);
+}
+
+qsizetype Memo::byteLength() const
+{
+    return qsizetype(SendScintilla(SCI_GETLENGTH));
+}
+
+QByteArrayView Memo::range(qsizetype start, qsizetype end) const
+{
+    if (end <= start)
+        return {};
+    const char *p = static_cast<const char *>(
+        reinterpret_cast<void *>(SendScintilla(SCI_GETRANGEPOINTER, (unsigned long)start, long(end - start))));
+    return QByteArrayView(p, end - start);
+}
+
+void Memo::beginLoad(qsizetype expectedLength)
+{
+    m_loading = true;
+    SendScintilla(SCI_SETMODEVENTMASK, 0);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0);
+    SendScintilla(SCI_CLEARALL);
+    // Wrapping is switched on only once the text is in: laying out while
+    // appending costs more than one pass at the end.
+    SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE);
+    // NOTE: spare room in the buffer; without it the first keys after a big
+    // load each move the whole text.
+    const qsizetype spare = std::max<qsizetype>(1024 * 1024, expectedLength / 8);
+    SendScintilla(SCI_ALLOCATE, (unsigned long)(expectedLength + spare));
+}
+
+void Memo::appendLoad(QByteArrayView piece)
+{
+    if (!piece.isEmpty())
+        SendScintilla(SCI_APPENDTEXT, (uintptr_t)piece.size(), piece.data());
+}
+
+void Memo::endLoad(Encoding encoding)
+{
+    m_encoding = encoding;
+    SendScintilla(SCI_SETCODEPAGE, encoding == Encoding::Utf8 ? SC_CP_UTF8 : 0);
+    SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_GOTOPOS, 0UL);
+    applyWrap();
+    m_undone = false;
+    m_modified = false;
+    m_loading = false;
+}
+
+void Memo::abortLoad()
+{
+    SendScintilla(SCI_CLEARALL);
+    endLoad(Encoding::Utf8);
+}
+
+void Memo::clear()
+{
+    beginLoad(0);
+    endLoad(Encoding::Utf8);
+}
+
+void Memo::setModified(bool on)
+{
+    m_modified = on;
+}
+
+void Memo::onModified(int type)
+{
+    if (m_loading || !(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
+        return;
+    m_modified = true;
+    if (type & SC_PERFORMED_USER)
+        m_undone = false;
+}
+
+int Memo::lineCount() const
+{
+    const qsizetype len = byteLength();
+    if (len == 0)
+        return 0;
+    int lines = int(SendScintilla(SCI_GETLINECOUNT));
+    if (SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)(lines - 1)) == len)
+        --lines; // the empty line after a final line break is not counted
+    if (!m_wordWrap)
+        return lines;
+    int rows = 0;
+    for (int l = 0; l < lines; ++l)
+        rows += int(SendScintilla(SCI_WRAPCOUNT, (unsigned long)l));
+    return rows;
+}
+
+QByteArray Memo::line(int index) const
+{
+    const long start = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)index);
+    const long end = SendScintilla(SCI_GETLINEENDPOSITION, (unsigned long)index);
+    return range(start, end).toByteArray();
+}
+
+void Memo::undo()
+{
+    if (m_undone && SendScintilla(SCI_CANREDO)) {
+        SendScintilla(SCI_REDO);
+        m_undone = false;
+    } else if (SendScintilla(SCI_CANUNDO)) {
+        SendScintilla(SCI_UNDO);
+        m_undone = true;
+    }
+}
+
+void Memo::copy()
+{
+    const long start = SendScintilla(SCI_GETSELECTIONSTART);
+    const long end = SendScintilla(SCI_GETSELECTIONEND);
+    if (end <= start)
+        return;
+    QApplication::clipboard()->setText(decode(range(start, end)));
+}
+
+void Memo::cut()
+{
+    const long start = SendScintilla(SCI_GETSELECTIONSTART);
+    const long end = SendScintilla(SCI_GETSELECTIONEND);
+    if (end <= start)
+        return;
+    copy();
+    replaceSelection({});
+}
+
+void Memo::paste()
+{
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasText())
+        return;
+    const QString text = data->text();
+    if (text.isEmpty())
+        return;
+    prepareFor(text);
+    replaceSelection(normaliseLineBreaks(encode(text)));
+}
+
+void Memo::selectAll(bool select)
+{
+    if (select)
+        SendScintilla(SCI_SELECTALL);
+    else
+        SendScintilla(SCI_SETEMPTYSELECTION, SendScintilla(SCI_GETCURRENTPOS));
+}
+
+void Memo::replaceSelection(QByteArrayView bytes)
+{
+    // Through the target, which takes a length: the selection call stops at a NUL.
+    const long start = SendScintilla(SCI_GETSELECTIONSTART);
+    const long end = SendScintilla(SCI_GETSELECTIONEND);
+    SendScintilla(SCI_SETTARGETRANGE, (unsigned long)start, end);
+    SendScintilla(SCI_REPLACETARGET, (uintptr_t)bytes.size(), bytes.isEmpty() ? "" : bytes.data());
+    SendScintilla(SCI_GOTOPOS, (unsigned long)(start + bytes.size()));
+    SendScintilla(SCI_SCROLLCARET);
+}
+
+QString Memo::decode(QByteArrayView bytes) const
+{
+    return m_encoding == Encoding::Utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+QByteArray Memo::encode(const QString &text) const
+{
+    return m_encoding == Encoding::Utf8 ? text.toUtf8() : text.toLatin1();
+}
+
+void Memo::prepareFor(const QString &text)
+{
+    if (m_encoding == Encoding::Utf8)
+        return;
+    const bool fits = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+    if (!fits)
+        convertToUtf8();
+}
+
+void Memo::convertToUtf8()
+{
+    const QByteArrayView old = bytes();
+    // Each byte is one Latin-1 character; a byte from 0x80 up takes two in UTF-8.
+    auto utf8Pos = [&old](long pos) {
+        return pos + std::count_if(old.begin(), old.begin() + pos, [](char c) { return (c & 0x80) != 0; });
+    };
+    const long anchor = utf8Pos(SendScintilla(SCI_GETANCHOR));
+    const long caret = utf8Pos(SendScintilla(SCI_GETCURRENTPOS));
+    const QByteArray converted = QString::fromLatin1(old).toUtf8();
+    const bool wasModified = m_modified;
+    const qsizetype firstLine = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+
+    beginLoad(converted.size());
+    appendLoad(converted);
+    endLoad(Encoding::Utf8);
+
+    m_modified = wasModified;
+    SendScintilla(SCI_SETSEL, (unsigned long)anchor, caret);
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, (unsigned long)firstLine);
+}
+
+void Memo::setWordWrap(bool on)
+{
+    m_wordWrap = on;
+    applyWrap();
+}
+
+void Memo::applyWrap()
+{
+    SendScintilla(SCI_SETWRAPMODE, m_wordWrap ? SC_WRAP_WORD : SC_WRAP_NONE);
+    SendScintilla(SCI_SETHSCROLLBAR, m_wordWrap ? 0 : 1);
+    setHorizontalScrollBarPolicy(m_wordWrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+}
+
+void Memo::setFontName(const QString &name)
+{
+    m_fontName = name;
+    applyStyle();
+}
+
+void Memo::setFontSize(int points)
+{
+    m_fontSize = points;
+    applyStyle();
+}
+
+void Memo::setFontStyle(bool bold, bool italic, bool underline, bool strikeOut)
+{
+    m_bold = bold;
+    m_italic = italic;
+    m_underline = underline;
+    m_strikeOut = strikeOut;
+    applyStyle();
+}
+
+QFont Memo::displayFont() const
+{
+    QFont f(m_fontName);
+    f.setPointSize(m_fontSize == 0 ? 8 : std::abs(m_fontSize));
+    f.setBold(m_bold);
+    f.setItalic(m_italic);
+    f.setUnderline(m_underline);
+    f.setStrikeOut(m_strikeOut);
+    return f;
+}
+
+void Memo::setTextColor(ColorValue value)
+{
+    m_textColor = value;
+    applyStyle();
+}
+
+void Memo::setColor(ColorValue value)
+{
+    m_color = value;
+    applyStyle();
+}
+
+void Memo::applyStyle()
+{
+    const QFont f = displayFont();
+    const QColor fore = toQColor(m_textColor);
+    const QColor back = toQColor(m_color);
+    SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, f.family().toUtf8().constData());
+    SendScintilla(SCI_STYLESETSIZE, STYLE_DEFAULT, f.pointSize());
+    SendScintilla(SCI_STYLESETBOLD, STYLE_DEFAULT, long(m_bold));
+    SendScintilla(SCI_STYLESETITALIC, STYLE_DEFAULT, long(m_italic));
+    SendScintilla(SCI_STYLESETUNDERLINE, STYLE_DEFAULT, long(m_underline));
+    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, fore);
+    SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, back);
+    SendScintilla(SCI_STYLECLEARALL);
+    SendScintilla(SCI_SETCARETFORE, fore);
+}
+
+bool Memo::isReserved(const QKeyEvent *e) const
+{
+    const QKeySequence pressed(e->keyCombination());
+    return std::any_of(m_reserved.begin(), m_reserved.end(),
+                       [&pressed](const QKeySequence &k) { return k == pressed; });
+}
+
+bool Memo::event(QEvent *e)
+{
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto *ke = static_cast<QKeyEvent *>(e);
+        if (isReserved(ke)) {
+            ke->ignore(); // the menus' shortcut fires
+            return true;
+        }
+    } else if (e->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(e);
+        // Tab moves the focus, and this is the only control that takes it: the
+        // focus stays here and nothing is typed.
+        if ((ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab)
+            && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            ke->accept();
+            return true;
+        }
+        if (isReserved(ke)) {
+            ke->accept();
+            return true;
+        }
+    }
+    return QsciScintilla::event(e);
+}
+
+void Memo::keyPressEvent(QKeyEvent *e)
+{
+    emit keyDown(e->key(), e->modifiers());
+    if (!e->text().isEmpty())
+        prepareFor(e->text());
+    QsciScintilla::keyPressEvent(e);
+}
+
+void Memo::inputMethodEvent(QInputMethodEvent *e)
+{
+    if (!e->commitString().isEmpty())
+        prepareFor(e->commitString());
+    QsciScintilla::inputMethodEvent(e);
+}
+
+void Memo::contextMenuEvent(QContextMenuEvent *e)
+{
+    if (m_popup)
+        m_popup->popup(e->globalPos());
+    e->accept();
+}
+
+void Memo::focusInEvent(QFocusEvent *e)
+{
+    SendScintilla(SCI_HIDESELECTION, 0);
+    QsciScintilla::focusInEvent(e);
+}
+
+void Memo::focusOutEvent(QFocusEvent *e)
+{
+    QsciScintilla::focusOutEvent(e);
+    SendScintilla(SCI_HIDESELECTION, 1);
+}
+
+} // namespace platform

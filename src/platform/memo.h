@@ -1,0 +1,141 @@
+#pragma once
+
+#include "color.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QKeySequence>
+#include <QList>
+
+class QMenu;
+
+namespace platform {
+
+/**
+ * The editor control: one plain text held as raw bytes, lines broken by CR LF.
+ *
+ * What it promises beyond the widget it is built on:
+ * - every byte passes unchanged in and out (NUL, lone CR, invalid UTF-8);
+ * - its own modified flag, set by every change the user makes (undo included)
+ *   and cleared only by setModified(false), clear() and a whole-text load;
+ * - a one-step undo record: undo() reverses the last change, the next undo()
+ *   restores it;
+ * - no key of its own for the menus' shortcuts: those are left to the window;
+ * - keyDown() before the editor acts on a key; Tab types nothing and keeps
+ *   the focus here;
+ * - text typed or pasted into an 8-bit text that the 8-bit encoding cannot
+ *   hold turns the whole text into UTF-8 first, so nothing becomes "?".
+ */
+class Memo : public QsciScintilla
+{
+    Q_OBJECT
+
+public:
+    enum class Encoding { Utf8, EightBit };
+
+    explicit Memo(QWidget *parent = nullptr);
+
+    /** The largest text in bytes a load may put in; above it the load fails. */
+    static qsizetype capacity();
+    static void setCapacity(qsizetype bytes);
+
+    /** The whole text; valid until the next change. */
+    QByteArrayView bytes() const;
+    qsizetype byteLength() const;
+    bool isEmpty() const { return byteLength() == 0; }
+    Encoding encoding() const { return m_encoding; }
+
+    /**
+     * Replaces the whole text in one step, without redrawing in between:
+     * beginLoad() empties the editor, appendLoad() adds pieces, endLoad()
+     * clears the modified flag and the undo record. abortLoad() leaves it empty.
+     */
+    void beginLoad(qsizetype expectedLength);
+    void appendLoad(QByteArrayView piece);
+    void endLoad(Encoding encoding);
+    void abortLoad();
+
+    /** Empties the text, the modified flag and the undo record; a new text is UTF-8. */
+    void clear() override;
+
+    bool modified() const { return m_modified; }
+    void setModified(bool on);
+
+    /** Lines: with word wrap on, the rows as shown; a final empty line is not counted. */
+    int lineCount() const;
+    QByteArray line(int index) const;
+
+    void undo() override;
+    void cut() override;
+    void copy() override;
+    void paste() override;
+    void selectAll(bool select = true) override;
+
+    bool wordWrap() const { return m_wordWrap; }
+    void setWordWrap(bool on);
+
+    QString fontName() const { return m_fontName; }
+    void setFontName(const QString &name);
+    /** Size in whole points; zero and negative sizes are kept and shown at a usable size. */
+    int fontSize() const { return m_fontSize; }
+    void setFontSize(int points);
+    bool fontBold() const { return m_bold; }
+    bool fontItalic() const { return m_italic; }
+    bool fontUnderline() const { return m_underline; }
+    bool fontStrikeOut() const { return m_strikeOut; }
+    void setFontStyle(bool bold, bool italic, bool underline, bool strikeOut);
+    /** The font as the toolkit draws it (size made usable). */
+    QFont displayFont() const;
+
+    ColorValue textColor() const { return m_textColor; }
+    void setTextColor(ColorValue value);
+    ColorValue color() const { return m_color; }
+    void setColor(ColorValue value);
+
+    /** The context menu shown instead of the widget's own. */
+    void setPopupMenu(QMenu *menu) { m_popup = menu; }
+    /** Keys taken by the window's menus: the editor never acts on them. */
+    void setReservedKeys(const QList<QKeySequence> &keys) { m_reserved = keys; }
+
+signals:
+    /** A key goes down in the editor, before the editor acts on it. */
+    void keyDown(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+
+private:
+    bool isReserved(const QKeyEvent *e) const;
+    void applyStyle();
+    void applyWrap();
+    /** Makes room for @p text: an 8-bit text that cannot hold it becomes UTF-8. */
+    void prepareFor(const QString &text);
+    void convertToUtf8();
+    QString decode(QByteArrayView bytes) const;
+    QByteArray encode(const QString &text) const;
+    void replaceSelection(QByteArrayView bytes);
+    QByteArrayView range(qsizetype start, qsizetype end) const;
+    void onModified(int type);
+
+    Encoding m_encoding = Encoding::Utf8;
+    bool m_modified = false;
+    bool m_loading = false;
+    bool m_undone = false; // the last change was an undo: the next undo restores it
+    bool m_wordWrap = true;
+    QString m_fontName = QStringLiteral("Arial");
+    int m_fontSize = 11;
+    bool m_bold = false, m_italic = false, m_underline = false, m_strikeOut = false;
+    ColorValue m_textColor = clBlack;
+    ColorValue m_color = clWhite;
+    QMenu *m_popup = nullptr;
+    QList<QKeySequence> m_reserved;
+};
+
+} // namespace platform

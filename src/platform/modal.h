@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+class QDialog;
+class QPrinter;
+
+namespace platform {
+
+enum class MessageKind {
+    Error,       // stop icon, one OK button
+    YesNoCancel, // no icon, Yes / No / Cancel
+};
+
+/** The button that ended a message box, numbered as the program's callers expect. */
+enum Answer { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+
+/** What a file dialog shows and what it hands back when confirmed. */
+struct FileDialogRequest
+{
+    bool save = false;
+    QString title;             // empty: the toolkit's default title
+    QString fileName;          // the name box at showing; the chosen full name after OK
+    QStringList filters;       // "Name (patterns)" entries, in order
+    int filterIndex = 0;       // preselected filter; the last one chosen after OK
+};
+
+/**
+ * The one seam through which every modal interaction passes. Production shows
+ * the real Qt dialogs; tests install a scripted implementation.
+ */
+class Modal
+{
+public:
+    virtual ~Modal() = default;
+    virtual int messageBox(const QString &text, const QString &caption, MessageKind kind) = 0;
+    /** True when confirmed; the request then holds the chosen name and filter. */
+    virtual bool fileDialog(FileDialogRequest &request) = 0;
+    virtual bool fontDialog(QFont &font) = 0;
+    /** @p custom holds the user's custom colours between showings. */
+    virtual bool colorDialog(QColor &color, QList<QColor> &custom) = 0;
+    virtual bool printDialog(QPrinter &printer) = 0;
+    virtual bool printerSetupDialog(QPrinter &printer) = 0;
+    /** Shows a window modally and returns its result code. */
+    virtual int showModal(QDialog &dialog) = 0;
+};
+
+/** The implementation in force: the Qt one unless a test installed another. */
+Modal &modal();
+/** Installs @p m (not owned); nullptr restores the Qt implementation. */
+void setModal(Modal *m);
+
+/** Shows the toolkit's real dialogs. */
+class QtModal : public Modal
+{
+public:
+    int messageBox(const QString &text, const QString &caption, MessageKind kind) override;
+    bool fileDialog(FileDialogRequest &request) override;
+    bool fontDialog(QFont &font) override;
+    bool colorDialog(QColor &color, QList<QColor> &custom) override;
+    bool printDialog(QPrinter &printer) override;
+    bool printerSetupDialog(QPrinter &printer) override;
+    int showModal(QDialog &dialog) override;
+};
+
+} // namespace platform

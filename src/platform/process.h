@@ -1,0 +1,16 @@
+#pragma once
+
+class QApplication;
+
+namespace platform {
+
+/**
+ * Process-wide set-up before the application object exists: a write over the
+ * file-size limit must fail as a write error, not end the program.
+ */
+void prepareProcess();
+
+/** Application-wide set-up: version, icon, the tool-bar hints' timing. */
+void prepareApplication(QApplication &app);
+
+} // namespace platform

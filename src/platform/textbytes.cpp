@@ -1,0 +1,129 @@
+#include "textbytes.h"
+
+#include <cstring>
+
+namespace platform {
+
+void LineBreakNormaliser::feed(QByteArrayView in, QByteArray &out)
+{
+    const char *p = in.data();
+    const qsizetype n = in.size();
+    qsizetype i = 0;
+    if (n == 0)
+        return;
+    if (m_pendingCr) {
+        m_pendingCr = false;
+        out.append('\n');
+        if (p[0] == '\n')
+            i = 1;
+    }
+    while (i < n) {
+        const char *lf = static_cast<const char *>(std::memchr(p + i, '\n', size_t(n - i)));
+        const qsizetype e = lf ? lf - p : n;
+        // Lone CRs before the next LF (or the end of this piece).
+        for (;;) {
+            const char *cr = static_cast<const char *>(std::memchr(p + i, '\r', size_t(e - i)));
+            if (!cr)
+                break;
+            const qsizetype c = cr - p;
+            if (lf && c + 1 == e)
+                break; // CR LF
+            out.append(p + i, c + 1 - i);
+            i = c + 1;
+            if (c + 1 == n) {
+                m_pendingCr = true; // the next piece tells what follows
+                return;
+            }
+            out.append('\n');
+        }
+        if (!lf) {
+            out.append(p + i, n - i);
+            return;
+        }
+        if (e > 0 && p[e - 1] == '\r') {
+            out.append(p + i, e + 1 - i);
+        } else {
+            out.append(p + i, e - i);
+            out.append("\r\n", 2);
+        }
+        i = e + 1;
+    }
+}
+
+void LineBreakNormaliser::finish(QByteArray &out)
+{
+    if (m_pendingCr)
+        out.append('\n');
+    m_pendingCr = false;
+}
+
+QByteArray normaliseLineBreaks(QByteArrayView in)
+{
+    QByteArray out;
+    out.reserve(in.size() + 16);
+    LineBreakNormaliser n;
+    n.feed(in, out);
+    n.finish(out);
+    return out;
+}
+
+void Utf8Validator::feed(QByteArrayView in)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(in.data());
+    const qsizetype n = in.size();
+    qsizetype i = 0;
+    while (m_valid && i < n) {
+        if (m_need == 0) {
+            // Plain ASCII eight bytes at a time.
+            while (i + 8 <= n) {
+                quint64 word;
+                std::memcpy(&word, p + i, 8);
+                if (word & 0x8080808080808080ull)
+                    break;
+                i += 8;
+            }
+            if (i >= n)
+                break;
+            const unsigned char c = p[i++];
+            if (c < 0x80)
+                continue;
+            m_lo = 0x80;
+            m_hi = 0xBF;
+            if (c >= 0xC2 && c <= 0xDF) {
+                m_need = 1;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                m_need = 2;
+                if (c == 0xE0)
+                    m_lo = 0xA0; // no overlong form
+                else if (c == 0xED)
+                    m_hi = 0x9F; // no surrogate
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                m_need = 3;
+                if (c == 0xF0)
+                    m_lo = 0x90;
+                else if (c == 0xF4)
+                    m_hi = 0x8F; // nothing above U+10FFFF
+            } else {
+                m_valid = false;
+            }
+        } else {
+            const unsigned char c = p[i++];
+            if (c < m_lo || c > m_hi) {
+                m_valid = false;
+                break;
+            }
+            m_lo = 0x80;
+            m_hi = 0xBF;
+            --m_need;
+        }
+    }
+}
+
+bool isValidUtf8(QByteArrayView in)
+{
+    Utf8Validator v;
+    v.feed(in);
+    return v.finish();
+}
+
+} // namespace platform

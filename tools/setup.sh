@@ -1,0 +1,38 @@
+# Shared by run.sh and test.sh: install what is missing, then build.
+# Sourced, not run.
+
+ONOTEPAD_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ONOTEPAD_BUILD="${ONOTEPAD_BUILD:-$ONOTEPAD_ROOT/build}"
+
+# Debian packages the program needs to build and run.
+ONOTEPAD_RUN_PACKAGES=(
+    g++ cmake ninja-build
+    qt6-base-dev qt6-svg-dev libqt6svg6 libqscintilla2-qt6-dev
+    fonts-liberation fonts-dejavu-core fonts-comic-neue
+)
+# And what the tests drive it with.
+ONOTEPAD_TEST_PACKAGES=(
+    xvfb xdotool xclip x11-utils openbox
+    poppler-utils cups printer-driver-cups-pdf
+    clang appstream
+)
+
+install_missing() {
+    local missing=()
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+build_onotepad() {
+    cmake -S "$ONOTEPAD_ROOT" -B "$ONOTEPAD_BUILD" -G Ninja \
+        -DCMAKE_BUILD_TYPE="${ONOTEPAD_BUILD_TYPE:-RelWithDebInfo}" "$@"
+    cmake --build "$ONOTEPAD_BUILD"
+}
