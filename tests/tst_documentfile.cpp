@@ -1,6 +1,7 @@
 #include "platform/documentfile.h"
 #include "platform/error.h"
 #include "platform/memo.h"
+#include "platform/process.h"
 #include "platform/textbytes.h"
 
 #include <QFile>
@@ -58,6 +59,7 @@ class tst_DocumentFile : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { platform::prepareProcess(); }
     void init();
     void cleanup();
 
