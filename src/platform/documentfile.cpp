@@ -76,7 +76,6 @@ void loadDocumentFile(const QString &fileName, Memo &memo)
 
     QByteArray in(chunkSize, Qt::Uninitialized);
     QByteArray out;
-    out.reserve(chunkSize + chunkSize / 4);
     LineBreakNormaliser breaks;
     Utf8Validator utf8;
     qsizetype loaded = 0;
@@ -86,7 +85,7 @@ void loadDocumentFile(const QString &fileName, Memo &memo)
             const qsizetype got = readSome(fd.get(), in.data(), in.size());
             if (got < 0)
                 throw Error(QStringLiteral("Cannot read file %1").arg(fileName));
-            out.clear();
+            out.resize(0); // keeps the room reserved
             if (got == 0)
                 breaks.finish(out);
             else
