@@ -12,10 +12,10 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QIcon>
-#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 

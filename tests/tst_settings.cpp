@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,6 +135,9 @@ void tst_settings::startAppliesSettingsLineByLine_data()
     QTest::newRow("bad width stops before the height")
         << true << QByteArray("Arial\r\n11\r\n0\r\n0\r\nwide\r\n300\r\n") << arial << 11 << 0 << 0 << layout
         << QStringList{QStringLiteral("'wide' is not a valid integer value.")};
+    QTest::newRow("huge window kept within the desktop")
+        << true << QByteArray("Arial\r\n11\r\n0\r\n0\r\n100000\r\n2147483647\r\n") << arial << 11 << 0 << 0
+        << QSize() << none;
     QTest::newRow("width applied, bad height") << true << QByteArray("Arial\r\n11\r\n0\r\n0\r\n640\r\n\r\n") << arial
                                                << 11 << 0 << 0 << QSize(640, 572) << emptyLine;
 }
@@ -159,7 +163,7 @@ void tst_settings::startAppliesSettingsLineByLine()
     QCOMPARE(form.Memo->fontSize(), fontSize);
     QCOMPARE(form.Memo->textColor(), textColor);
     QCOMPARE(form.Memo->color(), color);
-    QCOMPARE(form.size(), size);
+    QCOMPARE(form.size(), size.isValid() ? size : form.screen()->virtualSize());
 }
 
 void tst_settings::exitWritesSettingsThatReadBackTheSame_data()
@@ -178,6 +182,10 @@ void tst_settings::exitWritesSettingsThatReadBackTheSame_data()
         << QByteArray("Arial\r\n12\r\n255\r\n-2147483643\r\n595\r\n572\r\n");
     QTest::newRow("zero and negative sizes") << true << QByteArray("Arial\r\n-8\r\n0\r\n0\r\n595\r\n572\r\n")
                                              << QByteArray("Arial\r\n-8\r\n0\r\n0\r\n595\r\n572\r\n");
+    QTest::newRow("smallest size") << true << QByteArray("Arial\r\n$80000000\r\n0\r\n0\r\n595\r\n572\r\n")
+                                   << QByteArray("Arial\r\n-2147483648\r\n0\r\n0\r\n595\r\n572\r\n");
+    QTest::newRow("largest size") << true << QByteArray("Arial\r\n2147483647\r\n0\r\n0\r\n595\r\n572\r\n")
+                                  << QByteArray("Arial\r\n2147483647\r\n0\r\n0\r\n595\r\n572\r\n");
     QTest::newRow("40-character name")
         << true << QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n")
         << QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZabcde\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n");
