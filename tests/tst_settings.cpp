@@ -264,6 +264,7 @@ void tst_settings::exitAsksFirstAndWritesOnlyWhenItGoesOn_data()
     QTest::newRow("Cancel") << true << int(platform::Cancel) << QString() << false;
     QTest::newRow("Yes, saved") << true << int(platform::Yes) << QStringLiteral("doc.txt") << true;
     QTest::newRow("Yes, Save As cancelled") << true << int(platform::Yes) << QStringLiteral("cancel") << false;
+    QTest::newRow("Yes, save fails") << true << int(platform::Yes) << QStringLiteral("folder") << false;
 }
 
 void tst_settings::exitAsksFirstAndWritesOnlyWhenItGoesOn()
@@ -273,6 +274,7 @@ void tst_settings::exitAsksFirstAndWritesOnlyWhenItGoesOn()
     QFETCH(QString, saveAs);
     QFETCH(bool, goesOn);
     writeBytes(settingsPath(), "Courier New\r\n14\r\n0\r\n16777215\r\n640\r\n480\r\n");
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
 
     ScriptedModal modal;
     TMainForm form;
@@ -291,7 +293,9 @@ void tst_settings::exitAsksFirstAndWritesOnlyWhenItGoesOn()
 
     form.Exit1->trigger();
 
-    QCOMPARE(modal.errors(), QStringList());
+    const bool saveFails = saveAs == QLatin1String("folder");
+    QCOMPARE(modal.errors(), saveFails ? QStringList{QStringLiteral("Cannot create file %1.").arg(m_dir->filePath(saveAs))}
+                                       : QStringList());
     QCOMPARE(modal.questions(), typed ? 1 : 0);
     if (typed) {
         QCOMPARE(modal.messages.first().text, QStringLiteral("File modified. Save changes?"));
@@ -306,7 +310,7 @@ void tst_settings::exitAsksFirstAndWritesOnlyWhenItGoesOn()
         QCOMPARE(form.Memo->bytes().toByteArray(), QByteArray("abc"));
         QVERIFY(form.Memo->modified());
     }
-    if (!saveAs.isEmpty() && saveAs != QLatin1String("cancel"))
+    if (goesOn && !saveAs.isEmpty())
         QCOMPARE(contents(m_dir->filePath(saveAs)), QByteArray("abc"));
 }
 
