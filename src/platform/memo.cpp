@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace platform {
 
@@ -397,7 +398,9 @@ void Memo::setFontStyle(bool bold, bool italic, bool underline, bool strikeOut)
 QFont Memo::displayFont() const
 {
     QFont f(m_fontName);
-    f.setPointSize(m_fontSize == 0 ? 8 : std::abs(m_fontSize));
+    // In 64 bits: the smallest int has no positive counterpart.
+    const qint64 points = qAbs(qint64(m_fontSize));
+    f.setPointSize(points == 0 ? 8 : int(qMin<qint64>(points, std::numeric_limits<int>::max())));
     f.setBold(m_bold);
     f.setItalic(m_italic);
     f.setUnderline(m_underline);
