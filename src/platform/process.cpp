@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QIcon>
 #include <QProxyStyle>
 
@@ -36,6 +37,18 @@ void prepareApplication(QApplication &app)
     QApplication::setApplicationVersion(QStringLiteral("1.1.3.2"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/onotepad.svg")));
     app.setStyle(new HintStyle);
+    substituteFonts();
+}
+
+void substituteFonts()
+{
+    // Look-alikes from Debian's free fonts for the Windows fonts the windows name.
+    QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"), {QStringLiteral("Comic Neue")});
+    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Arial Black"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
 }
 
 } // namespace platform
