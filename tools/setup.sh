@@ -14,7 +14,7 @@ ONOTEPAD_RUN_PACKAGES=(
 ONOTEPAD_TEST_PACKAGES=(
     xvfb xdotool xclip x11-utils openbox
     poppler-utils cups printer-driver-cups-pdf
-    clang appstream
+    clang appstream desktop-file-utils
 )
 
 install_missing() {

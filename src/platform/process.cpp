@@ -35,6 +35,8 @@ void prepareApplication(QApplication &app)
 {
     QApplication::setApplicationName(QStringLiteral("onotepad"));
     QApplication::setApplicationVersion(QStringLiteral("1.1.3.2"));
+    // Lets the desktop match the windows to the installed menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.onotepad"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/onotepad.svg")));
     app.setStyle(new HintStyle);
     substituteFonts();
