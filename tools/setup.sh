@@ -15,6 +15,7 @@ ONOTEPAD_TEST_PACKAGES=(
     xvfb xdotool xclip x11-utils openbox
     poppler-utils cups printer-driver-cups-pdf
     clang appstream desktop-file-utils
+    python3-pyatspi at-spi2-core dbus
 )
 
 install_missing() {
