@@ -14,7 +14,8 @@ ONOTEPAD_RUN_PACKAGES=(
 ONOTEPAD_TEST_PACKAGES=(
     xvfb xdotool xclip x11-utils openbox wmctrl
     poppler-utils cups printer-driver-cups-pdf
-    clang libclang-rt-14-dev appstream
+    clang libclang-rt-14-dev appstream desktop-file-utils
+    python3-pyatspi at-spi2-core dbus
 )
 
 install_missing() {
