@@ -61,7 +61,6 @@ Memo::Memo(QWidget *parent)
     SendScintilla(SCI_SETSCROLLWIDTH, 1);
     SendScintilla(SCI_SETWRAPVISUALFLAGS, SC_WRAPVISUALFLAG_NONE);
     SendScintilla(SCI_SETCARETLINEVISIBLE, 0);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
 
@@ -311,7 +310,11 @@ void Memo::applyWrap()
 {
     SendScintilla(SCI_SETWRAPMODE, m_wordWrap ? SC_WRAP_WORD : SC_WRAP_NONE);
     SendScintilla(SCI_SETHSCROLLBAR, m_wordWrap ? 0 : 1);
-    setHorizontalScrollBarPolicy(m_wordWrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    // The widget resets the bars' policies on each of the calls above. Bars
+    // that are always there (disabled when not needed) also spare a re-wrap
+    // each time the vertical one would come or go.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(m_wordWrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
 }
 
 void Memo::setFontName(const QString &name)
