@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QClipboard>
 #include <QKeySequence>
 #include <QList>
 
@@ -106,6 +107,8 @@ signals:
 protected:
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
@@ -115,6 +118,8 @@ private:
     bool isReserved(const QKeyEvent *e) const;
     void applyStyle();
     void applyWrap();
+    void applyStrikeOut();
+    void pasteFrom(QClipboard::Mode mode);
     /** Makes room for @p text: an 8-bit text that cannot hold it becomes UTF-8. */
     void prepareFor(const QString &text);
     void convertToUtf8();
@@ -122,7 +127,7 @@ private:
     QByteArray encode(const QString &text) const;
     void replaceSelection(QByteArrayView bytes);
     QByteArrayView range(qsizetype start, qsizetype end) const;
-    void onModified(int type);
+    void onModified(int type, qsizetype position, qsizetype length);
 
     Encoding m_encoding = Encoding::Utf8;
     bool m_modified = false;

@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QIcon>
 #include <QProxyStyle>
 
@@ -36,6 +37,11 @@ void prepareApplication(QApplication &app)
     QApplication::setApplicationVersion(QStringLiteral("1.1.3.2"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/onotepad.svg")));
     app.setStyle(new HintStyle);
+    // The Windows fonts the windows are designed with, drawn with Debian's
+    // metric-compatible or look-alike ones.
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Arial Black"), QStringLiteral("DejaVu Sans"));
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 }
 
 } // namespace platform
