@@ -304,8 +304,9 @@ void tst_Editing::shortcutRunsItsCommandOnceAndNeverReachesTheEditor()
     for (const auto &spy : runs)
         total += int(spy->count());
     QCOMPARE(total, 1);
-    for (const QList<QVariant> &down : keyDowns)
-        QVERIFY2(down.at(0).toInt() != key, "the shortcut's key reached the editor's key-down");
+    // Ctrl alone reaches the editor; the letter held with it does not.
+    QCOMPARE(keyDowns.count(), 1);
+    QCOMPARE(keyDowns.first().at(0).toInt(), int(Qt::Key_Control));
     QCOMPARE(text(), after);
     QCOMPARE(clipboardText(), clipboard);
     if (key == Qt::Key_A) {

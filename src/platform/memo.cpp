@@ -304,7 +304,7 @@ void Memo::convertToUtf8()
     const long caret = utf8Pos(SendScintilla(SCI_GETCURRENTPOS));
     const QByteArray converted = QString::fromLatin1(old).toUtf8();
     const bool wasModified = m_modified;
-    const qsizetype firstLine = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+    const long topLine = SendScintilla(SCI_DOCLINEFROMVISIBLE, SendScintilla(SCI_GETFIRSTVISIBLELINE));
 
     beginLoad(converted.size());
     appendLoad(converted);
@@ -312,7 +312,7 @@ void Memo::convertToUtf8()
 
     m_modified = wasModified;
     SendScintilla(SCI_SETSEL, (unsigned long)anchor, caret);
-    SendScintilla(SCI_SETFIRSTVISIBLELINE, (unsigned long)firstLine);
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, SendScintilla(SCI_VISIBLEFROMDOCLINE, (unsigned long)topLine));
 }
 
 void Memo::setWordWrap(bool on)
