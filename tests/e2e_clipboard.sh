@@ -26,8 +26,25 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*"
+    [ -s "$work/onotepad.log" ] && sed 's/^/onotepad: /' "$work/onotepad.log"
     exit 1
 }
+trap 'fail "line $LINENO: $BASH_COMMAND"' ERR
+
+# The first window of the program whose title matches $1, once it is shown.
+window_named() {
+    local ids
+    ids="$(xdotool search --all --onlyvisible --pid "$app" --name "$1" 2>/dev/null)" || return 1
+    echo "${ids%%$'\n'*}"
+}
+
+# Gives a window the keyboard focus and waits until it has it.
+focus() {
+    xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+    xdotool windowfocus --sync "$1"
+    wait_for has_focus "$1"
+}
+has_focus() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
 
 # Polls until "$@" succeeds, for at most 20 seconds.
 wait_for() {
@@ -58,9 +75,9 @@ printf 'Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n' >"$work/run/o-ini.ini"
 (cd "$work/run" && exec "$program") >"$work/onotepad.log" 2>&1 &
 app=$!
 pids+=($app)
-wait_for xdotool search --onlyvisible --pid "$app" --name "notepad"
-window="$(xdotool search --onlyvisible --pid "$app" --name "notepad" | head -n1)"
-xdotool windowactivate --sync "$window"
+wait_for window_named "notepad"
+window="$(window_named "notepad")"
+focus "$window"
 
 # Paste: exactly once, line break made CR LF, every character kept.
 printf 'one\ntwo \xc3\xbc\xe2\x82\xac' >"$work/clip.txt"
@@ -71,7 +88,8 @@ xdotool key --clearmodifiers ctrl+v
 
 out="$work/pasted.txt"
 xdotool key --clearmodifiers ctrl+alt+s
-wait_for xdotool search --onlyvisible --pid "$app" --name "^Save As$"
+wait_for window_named "^Save As$"
+focus "$(window_named "^Save As$")"
 xdotool type --delay 10 "$out"
 xdotool key Return
 xdotool keyup ctrl alt shift
@@ -80,7 +98,8 @@ printf 'one\r\ntwo \xc3\xbc\xe2\x82\xac' >"$work/expected.txt"
 cmp "$work/expected.txt" "$out" || fail "pasted text differs: $(od -c "$out" | head -n3)"
 
 # Copy: the selection as the X clipboard hands it to another program.
-xdotool windowactivate --sync "$window"
+wait_for test -z "$(window_named "^Save As$")"
+focus "$window"
 xdotool key --clearmodifiers ctrl+a
 xdotool key --clearmodifiers ctrl+c
 copied_ok() { [ "$(xclip -o -selection clipboard | od -An -tx1)" = "$(od -An -tx1 <"$work/expected.txt")" ]; }
