@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColorDialog>
+#include <QDropEvent>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QImage>
@@ -476,10 +477,12 @@ void tst_Editing::clipboardKeepsEveryCharacter()
     QCOMPARE(text(), bytes + bytes);
 }
 
+enum class Input { Type, Paste, Drop };
+
 void tst_Editing::typedCharactersAreNeverReplaced_data()
 {
     QTest::addColumn<Encoding>("encoding");
-    QTest::addColumn<bool>("paste");
+    QTest::addColumn<Input>("by");
     QTest::addColumn<QString>("input");
     QTest::addColumn<QByteArray>("after");
     QTest::addColumn<Encoding>("encodingAfter");
@@ -487,23 +490,27 @@ void tst_Editing::typedCharactersAreNeverReplaced_data()
     // "caf\xe9 \0" read as 8-bit; the input goes at the end.
     const QByteArray eightBit("caf\xe9 \0", 6);
     const QByteArray converted = utf8(u"caf\u00e9 ") + QByteArray(1, '\0');
-    QTest::newRow("typed Latin-1 stays 8-bit") << Encoding::EightBit << false << QStringLiteral("\u00fc!")
+    QTest::newRow("typed Latin-1 stays 8-bit") << Encoding::EightBit << Input::Type << QStringLiteral("\u00fc!")
                                                << eightBit + "\xfc!" << Encoding::EightBit;
     QTest::newRow("typed euro sign converts to UTF-8")
-        << Encoding::EightBit << false << QStringLiteral("\u20ac\u0436") << converted + utf8(u"\u20ac\u0436")
+        << Encoding::EightBit << Input::Type << QStringLiteral("\u20ac\u0436") << converted + utf8(u"\u20ac\u0436")
         << Encoding::Utf8;
     QTest::newRow("pasted euro sign converts to UTF-8")
-        << Encoding::EightBit << true << QStringLiteral("x\u20ac") << converted + utf8(u"x\u20ac") << Encoding::Utf8;
-    QTest::newRow("pasted line breaks become CR LF") << Encoding::EightBit << true << QStringLiteral("1\n2\r3\r\n")
+        << Encoding::EightBit << Input::Paste << QStringLiteral("x\u20ac") << converted + utf8(u"x\u20ac")
+        << Encoding::Utf8;
+    QTest::newRow("dropped euro sign converts to UTF-8")
+        << Encoding::EightBit << Input::Drop << QStringLiteral("x\u20ac") << converted + utf8(u"x\u20ac")
+        << Encoding::Utf8;
+    QTest::newRow("pasted line breaks become CR LF") << Encoding::EightBit << Input::Paste << QStringLiteral("1\n2\r3\r\n")
                                                      << eightBit + "1\r\n2\r\n3\r\n" << Encoding::EightBit;
-    QTest::newRow("typed into UTF-8") << Encoding::Utf8 << false << QStringLiteral("\u20ac")
+    QTest::newRow("typed into UTF-8") << Encoding::Utf8 << Input::Type << QStringLiteral("\u20ac")
                                       << converted + utf8(u"\u20ac") << Encoding::Utf8;
 }
 
 void tst_Editing::typedCharactersAreNeverReplaced()
 {
     QFETCH(Encoding, encoding);
-    QFETCH(bool, paste);
+    QFETCH(Input, by);
     QFETCH(QString, input);
     QFETCH(QByteArray, after);
     QFETCH(Encoding, encodingAfter);
@@ -512,11 +519,25 @@ void tst_Editing::typedCharactersAreNeverReplaced()
                                                         : QByteArray("caf\xe9 \0", 6);
     load(start, encoding);
     m_form->Memo->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
-    if (paste) {
+    switch (by) {
+    case Input::Type:
+        typeText(m_form->Memo, input);
+        break;
+    case Input::Paste:
         setClipboardText(input);
         m_form->Paste1Click(m_form->Paste1);
-    } else {
-        typeText(m_form->Memo, input);
+        break;
+    case Input::Drop: {
+        QMimeData data;
+        data.setText(input);
+        QWidget *viewport = m_form->Memo->viewport();
+        const QPoint end(viewport->width() - 5, viewport->height() - 5); // past the last line
+        QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        break;
+    }
     }
     QCOMPARE(text(), after);
     QCOMPARE(m_form->Memo->encoding(), encodingAfter);

@@ -284,13 +284,14 @@ QByteArray Memo::encode(const QString &text) const
     return m_encoding == Encoding::Utf8 ? text.toUtf8() : text.toLatin1();
 }
 
-void Memo::prepareFor(const QString &text)
+bool Memo::prepareFor(const QString &text)
 {
     if (m_encoding == Encoding::Utf8)
-        return;
+        return false;
     const bool fits = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
     if (!fits)
         convertToUtf8();
+    return !fits;
 }
 
 void Memo::convertToUtf8()
@@ -480,8 +481,12 @@ void Memo::mousePressEvent(QMouseEvent *e)
 void Memo::dropEvent(QDropEvent *e)
 {
     // Text dropped from elsewhere may hold characters an 8-bit text cannot.
-    if (e->source() != this && e->mimeData()->hasText())
-        prepareFor(e->mimeData()->text());
+    // Converted, the text's bytes have moved: the drop point is found again.
+    if (e->source() != this && e->mimeData()->hasText() && prepareFor(e->mimeData()->text())) {
+        QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), e->mimeData(), e->buttons(),
+                            e->modifiers());
+        QsciScintilla::dragMoveEvent(&move);
+    }
     QsciScintilla::dropEvent(e);
 }
 

@@ -120,8 +120,8 @@ private:
     void applyWrap();
     void applyStrikeOut();
     void pasteFrom(QClipboard::Mode mode);
-    /** Makes room for @p text: an 8-bit text that cannot hold it becomes UTF-8. */
-    void prepareFor(const QString &text);
+    /** Makes room for @p text: an 8-bit text that cannot hold it becomes UTF-8 (true). */
+    bool prepareFor(const QString &text);
     void convertToUtf8();
     QString decode(QByteArrayView bytes) const;
     QByteArray encode(const QString &text) const;
