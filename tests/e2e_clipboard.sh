@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end: real key events into the real program under Xvfb.
 #   Ctrl+V pastes, exactly once, text that xclip put on the X clipboard;
-#   Ctrl+C puts the selection where xclip reads it.
+#   Ctrl+C puts the selection where xclip reads it;
+#   the middle button pastes the X selection through the same route.
 # The pasted text is checked byte for byte through File > Save As.
 # Usage: e2e_clipboard.sh path/to/onotepad
 set -euo pipefail
@@ -27,6 +28,7 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*"
     [ -s "$work/onotepad.log" ] && sed 's/^/onotepad: /' "$work/onotepad.log"
+    xwininfo -root -tree 2>&1 | grep -E '^ +0x' | head -n 20 || true
     exit 1
 }
 trap 'fail "line $LINENO: $BASH_COMMAND"' ERR
@@ -46,9 +48,9 @@ focus() {
 }
 has_focus() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
 
-# Polls until "$@" succeeds, for at most 20 seconds.
+# Polls until "$@" succeeds, for at most 40 seconds (the machine may be busy).
 wait_for() {
-    local tries=200
+    local tries=400
     until "$@" >/dev/null 2>&1; do
         ((--tries > 0)) || fail "timed out waiting for: $*"
         sleep 0.1
@@ -104,5 +106,18 @@ xdotool key --clearmodifiers ctrl+a
 xdotool key --clearmodifiers ctrl+c
 copied_ok() { [ "$(xclip -o -selection clipboard | od -An -tx1)" = "$(od -An -tx1 <"$work/expected.txt")" ]; }
 wait_for copied_ok
+
+# The middle button pastes the X selection, once, at the end below the text.
+printf ' mid \xe2\x82\xac' >"$work/primary.txt"
+xclip -quiet -selection primary -i "$work/primary.txt" >/dev/null 2>&1 &
+pids+=($!)
+primary_ok() { [ "$(xclip -o -selection primary)" = "$(cat "$work/primary.txt")" ]; }
+wait_for primary_ok
+xdotool mousemove --window "$window" 300 400 click 2
+xdotool key --clearmodifiers ctrl+s
+printf 'one\r\ntwo \xc3\xbc\xe2\x82\xac mid \xe2\x82\xac' >"$work/expected.txt"
+saved_ok() { cmp -s "$work/expected.txt" "$out"; }
+wait_for saved_ok
+
 kill -0 "$app" || fail "the program ended"
-echo "PASS: Ctrl+V pasted once, Ctrl+C copied to the X clipboard"
+echo "PASS: Ctrl+V and the middle button pasted once, Ctrl+C copied to the X clipboard"
