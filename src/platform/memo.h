@@ -26,8 +26,13 @@ namespace platform {
  * - no key of its own for the menus' shortcuts: those are left to the window;
  * - keyDown() before the editor acts on a key; Tab types nothing and keeps
  *   the focus here;
- * - text typed or pasted into an 8-bit text that the 8-bit encoding cannot
- *   hold turns the whole text into UTF-8 first, so nothing becomes "?".
+ * - text typed, pasted (Paste, the edit control's Shift+Insert, the middle
+ *   button) or dropped into an 8-bit text that the 8-bit encoding cannot
+ *   hold turns the whole text into UTF-8 first, so nothing becomes "?";
+ * - switching word wrap keeps the text, the flag, the caret, the undo record
+ *   and the line at the top; the vertical scroll bar is always shown, the
+ *   horizontal one while word wrap is off;
+ * - every font style is drawn, strike-out included.
  */
 class Memo : public QsciScintilla
 {
