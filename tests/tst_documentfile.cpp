@@ -1,4 +1,290 @@
+#include "platform/documentfile.h"
+#include "platform/error.h"
+#include "platform/memo.h"
+#include "platform/process.h"
+#include "platform/textbytes.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
-class tst_documentfile : public QObject { Q_OBJECT private slots: void placeholder() {} };
-QTEST_MAIN(tst_documentfile)
+
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::Memo;
+
+namespace {
+
+QByteArray allBytes()
+{
+    QByteArray b;
+    for (int i = 0; i < 256; ++i)
+        b.append(char(i));
+    return b;
+}
+
+void writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return f.readAll();
+}
+
+/** Runs @p body and returns the message of the failure it raised, or "" when none. */
+template <class F>
+QString failureOf(F &&body)
+{
+    try {
+        body();
+    } catch (const platform::Error &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class tst_DocumentFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { platform::prepareProcess(); }
+    void init();
+    void cleanup();
+
+    void everyByteButLineBreaksPassesUnchanged_data();
+    void everyByteButLineBreaksPassesUnchanged();
+    void readingInPiecesLargerThanABufferKeepsEveryByte();
+    void emptyFileLeavesTheEditorUntouched();
+    void unopenableFilesAreRefused_data();
+    void unopenableFilesAreRefused();
+    void textOverTheCapacityIsRefusedAndLeavesTheEditorEmpty_data();
+    void textOverTheCapacityIsRefusedAndLeavesTheEditorEmpty();
+
+    void saveReplacesTheFileAndKeepsItsPermissions();
+    void saveThroughALinkReplacesWhatItPointsTo();
+    void saveOfAnEmptyTextWritesZeroBytes();
+    void saveThatCannotCreateReportsTheName_data();
+    void saveThatCannotCreateReportsTheName();
+    void saveOverTheFileSizeLimitFailsAndKeepsTheOldFile();
+    void saveIntoAFolderThatTakesNoNewFileWritesInPlace();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_tmp; // a fresh folder for every test
+    QString path(const QString &name) const { return m_tmp->filePath(name); }
+};
+
+void tst_DocumentFile::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+}
+
+void tst_DocumentFile::cleanup()
+{
+    Memo::setCapacity(qsizetype(256) * 1024 * 1024);
+}
+
+void tst_DocumentFile::everyByteButLineBreaksPassesUnchanged_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("utf8");
+
+    const QByteArray all = allBytes();
+    QTest::newRow("all 256 byte values") << all << platform::normaliseLineBreaks(all) << false;
+    const QByteArray utf8 = "\xEF\xBB\xBF" "nbsp:\xC2\xA0 ls:\xE2\x80\xA8 ps:\xE2\x80\xA9 smile:\xF0\x9F\x98\x80\r\n";
+    QTest::newRow("UTF-8 with BOM and separators") << utf8 << utf8 << true;
+    const QByteArray cp1252 = "\x93quoted\x94 caf\xE9 \x80 euro\r\n\xA0nbsp";
+    QTest::newRow("Windows-1252") << cp1252 << cp1252 << false;
+    QTest::newRow("LF only") << QByteArray("one\ntwo\nthree\n") << QByteArray("one\r\ntwo\r\nthree\r\n") << true;
+    QTest::newRow("CR only") << QByteArray("one\rtwo\r") << QByteArray("one\r\ntwo\r\n") << true;
+    QTest::newRow("mixed") << QByteArray("a\r\nb\nc\rd") << QByteArray("a\r\nb\r\nc\r\nd") << true;
+    QTest::newRow("LF CR") << QByteArray("a\n\rb") << QByteArray("a\r\n\r\nb") << true;
+    QTest::newRow("no final break") << QByteArray("last line") << QByteArray("last line") << true;
+    QTest::newRow("NUL bytes kept") << QByteArray("a\0b\0\r\n", 6) << QByteArray("a\0b\0\r\n", 6) << true;
+}
+
+void tst_DocumentFile::everyByteButLineBreaksPassesUnchanged()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, utf8);
+
+    writeFile(path("in.txt"), file);
+    Memo memo;
+    platform::loadDocumentFile(path("in.txt"), memo);
+    QCOMPARE(memo.bytes().toByteArray(), expected);
+    QCOMPARE(memo.encoding(), utf8 ? Memo::Encoding::Utf8 : Memo::Encoding::EightBit);
+    QVERIFY(!memo.modified());
+
+    platform::saveDocumentFile(path("out.txt"), memo.bytes());
+    QCOMPARE(readFile(path("out.txt")), expected);
+}
+
+void tst_DocumentFile::readingInPiecesLargerThanABufferKeepsEveryByte()
+{
+    // Lone CRs and multi-byte characters fall on every kind of piece border.
+    QByteArray file;
+    while (file.size() < 9 * 1024 * 1024)
+        file.append("caf\xC3\xA9 line\rnext\n\r\n");
+    writeFile(path("big.txt"), file);
+    Memo memo;
+    platform::loadDocumentFile(path("big.txt"), memo);
+    QCOMPARE(memo.encoding(), Memo::Encoding::Utf8);
+    QVERIFY(memo.bytes() == platform::normaliseLineBreaks(file));
+}
+
+void tst_DocumentFile::emptyFileLeavesTheEditorUntouched()
+{
+    writeFile(path("empty.txt"), QByteArray());
+    Memo memo;
+    memo.setModified(true);
+    platform::loadDocumentFile(path("empty.txt"), memo);
+    QVERIFY(memo.isEmpty());
+    QVERIFY(memo.modified());
+}
+
+void tst_DocumentFile::unopenableFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("pipe with no writer") << "fifo";
+    QTest::newRow("no read permission") << "unreadable";
+}
+
+void tst_DocumentFile::unopenableFilesAreRefused()
+{
+    QFETCH(QString, kind);
+    const QString name = path(kind);
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(name));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    } else if (kind == "unreadable") {
+        if (::geteuid() == 0)
+            QSKIP("root reads every file");
+        writeFile(name, "secret");
+        QVERIFY(QFile::setPermissions(name, QFileDevice::WriteOwner));
+    }
+    Memo memo;
+    QCOMPARE(failureOf([&] { platform::loadDocumentFile(name, memo); }), "Cannot open file " + name);
+    QVERIFY(memo.isEmpty());
+}
+
+void tst_DocumentFile::textOverTheCapacityIsRefusedAndLeavesTheEditorEmpty_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("file larger than the capacity") << QByteArray(101, 'x');
+    // 60 bytes on disk, 110 once every LF has become CR LF.
+    QTest::newRow("grows past it by its line breaks") << QByteArray(50, '\n') + QByteArray(10, 'y');
+}
+
+void tst_DocumentFile::textOverTheCapacityIsRefusedAndLeavesTheEditorEmpty()
+{
+    QFETCH(QByteArray, file);
+    Memo::setCapacity(100);
+    writeFile(path("large.txt"), file);
+    Memo memo;
+    QCOMPARE(failureOf([&] { platform::loadDocumentFile(path("large.txt"), memo); }),
+             QStringLiteral("Text exceeds memo capacity"));
+    QVERIFY(memo.isEmpty());
+    QVERIFY(!memo.modified());
+
+    writeFile(path("fits.txt"), QByteArray(100, 'z'));
+    platform::loadDocumentFile(path("fits.txt"), memo);
+    QCOMPARE(memo.byteLength(), 100);
+}
+
+void tst_DocumentFile::saveReplacesTheFileAndKeepsItsPermissions()
+{
+    const QString name = path("kept.txt");
+    writeFile(name, "old content that is longer");
+    const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(name, perms));
+    platform::saveDocumentFile(name, "new");
+    QCOMPARE(readFile(name), QByteArray("new"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(name).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0640));
+    QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.txt"});
+}
+
+void tst_DocumentFile::saveThroughALinkReplacesWhatItPointsTo()
+{
+    writeFile(path("real.txt"), "old");
+    QVERIFY(QFile::link(path("real.txt"), path("link.txt")));
+    platform::saveDocumentFile(path("link.txt"), "new");
+    QVERIFY(QFileInfo(path("link.txt")).isSymLink());
+    QCOMPARE(readFile(path("real.txt")), QByteArray("new"));
+}
+
+void tst_DocumentFile::saveOfAnEmptyTextWritesZeroBytes()
+{
+    writeFile(path("e.txt"), "something");
+    platform::saveDocumentFile(path("e.txt"), {});
+    QCOMPARE(QFileInfo(path("e.txt")).size(), 0);
+}
+
+void tst_DocumentFile::saveThatCannotCreateReportsTheName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("folder that does not exist") << "nowhere/file.txt";
+    QTest::newRow("target is a folder") << "adir";
+}
+
+void tst_DocumentFile::saveThatCannotCreateReportsTheName()
+{
+    QFETCH(QString, name);
+    QVERIFY(QDir(m_tmp->path()).mkpath("adir"));
+    const QString full = path(name);
+    QCOMPARE(failureOf([&] { platform::saveDocumentFile(full, "text"); }), "Cannot create file " + full);
+}
+
+void tst_DocumentFile::saveOverTheFileSizeLimitFailsAndKeepsTheOldFile()
+{
+    const QString name = path("limited.txt");
+    const QByteArray old("the old text, kept whole");
+    writeFile(name, old);
+
+    // A real short write: the process may not write files over 1000 bytes.
+    struct rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 1000;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const QString failure = failureOf([&] { platform::saveDocumentFile(name, QByteArray(5000, 'n')); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+
+    QCOMPARE(failure, QStringLiteral("Stream write error"));
+    QCOMPARE(readFile(name), old);
+    QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"limited.txt"});
+}
+
+void tst_DocumentFile::saveIntoAFolderThatTakesNoNewFileWritesInPlace()
+{
+    if (::geteuid() == 0)
+        QSKIP("root may create files in any folder");
+    QVERIFY(QDir(m_tmp->path()).mkdir("ro"));
+    const QString name = path("ro/file.txt");
+    writeFile(name, "old");
+    QVERIFY(QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    platform::saveDocumentFile(name, "new text");
+    QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(readFile(name), QByteArray("new text"));
+}
+
+QTEST_MAIN(tst_DocumentFile)
 #include "tst_documentfile.moc"

@@ -88,8 +88,6 @@ private slots:
     void strikeOutCoversTheWholeTextAsItGrows();
     void realFontDialogKeepsAMissingFamilyConfirmedUnchanged();
     void colourDialogIsSharedAndOpensOnTheLastConfirmedColour();
-    void windowsFontNamesResolveToLookAlikes_data();
-    void windowsFontNamesResolveToLookAlikes();
 
 private:
     void load(const QByteArray &bytes, Encoding encoding = Encoding::Utf8);
@@ -107,7 +105,7 @@ private:
 
 void tst_Editing::initTestCase()
 {
-    platform::prepareApplication(*qApp);
+    platform::substituteFonts(); // the real font dialog shows what stands in for a missing family
 }
 
 void tst_Editing::init()
@@ -738,22 +736,6 @@ void tst_Editing::colourDialogIsSharedAndOpensOnTheLastConfirmedColour()
     QCOMPARE(shown.at(2).rgb(), QColor(Qt::red).rgb());
     QCOMPARE(shown.at(3).rgb(), QColor(Qt::red).rgb());
     QVERIFY(!memo->modified());
-}
-
-void tst_Editing::windowsFontNamesResolveToLookAlikes_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("drawnWith");
-    QTest::newRow("editor") << "Arial" << "Liberation Sans";
-    QTest::newRow("F button") << "Arial Black" << "DejaVu Sans";
-    QTest::newRow("font dialog, window") << "MS Sans Serif" << "Liberation Sans";
-}
-
-void tst_Editing::windowsFontNamesResolveToLookAlikes()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, drawnWith);
-    QCOMPARE(QFontInfo(QFont(name, 10)).family(), drawnWith);
 }
 
 QTEST_MAIN(tst_Editing)

@@ -35,13 +35,22 @@ void prepareApplication(QApplication &app)
 {
     QApplication::setApplicationName(QStringLiteral("onotepad"));
     QApplication::setApplicationVersion(QStringLiteral("1.1.3.2"));
+    // Lets the desktop match the windows to the installed menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.onotepad"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/onotepad.svg")));
     app.setStyle(new HintStyle);
-    // The Windows fonts the windows are designed with, drawn with Debian's
-    // metric-compatible or look-alike ones.
-    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("Arial Black"), QStringLiteral("DejaVu Sans"));
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    substituteFonts();
+}
+
+void substituteFonts()
+{
+    // Look-alikes from Debian's free fonts for the Windows fonts the windows name.
+    QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"), {QStringLiteral("Comic Neue")});
+    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Arial Black"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
 }
 
 } // namespace platform

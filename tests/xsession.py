@@ -1,0 +1,97 @@
+"""A private X session for end-to-end tests: Xvfb, openbox and the notepad,
+driven with xdotool. Every process started here is ended by its pid."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+
+class XSession:
+    def __init__(self, binary, settings=True):
+        self.binary = os.path.abspath(binary)
+        self.dir = tempfile.mkdtemp(prefix="onotepad-e2e-")
+        self.procs = []
+        self.app = None
+        self.env = dict(os.environ)
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+                                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        self.procs.append(xvfb)
+        with os.fdopen(r) as f:
+            display = f.readline().strip()
+        self.env.update({"DISPLAY": ":" + display, "HOME": self.dir, "QT_QPA_PLATFORM": "xcb",
+                         "NO_AT_BRIDGE": "1", "LANG": "C.UTF-8"})
+        self.env.pop("QT_QPA_PLATFORMTHEME", None)
+        self.procs.append(subprocess.Popen(["openbox"], env=self.env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self._wait_for_window_manager()
+        if settings:
+            with open(os.path.join(self.dir, "o-ini.ini"), "wb") as f:
+                f.write(b"Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n")
+
+    def _wait_for_window_manager(self, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                 capture_output=True, text=True).stdout
+            if "window id" in out:
+                return
+            time.sleep(0.1)
+        raise AssertionError("the window manager did not start")
+
+    def start(self):
+        self.app = subprocess.Popen([self.binary], cwd=self.dir, env=self.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        return self.wait_window("Ombri's notepad v1.1")
+
+    def xdotool(self, *args, timeout=20):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                              timeout=timeout).stdout.strip()
+
+    def wait_window(self, name, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ids = self.xdotool("search", "--onlyvisible", "--name", "^" + name + "$").split()
+            if ids:
+                self.xdotool("windowactivate", "--sync", ids[-1])
+                self.xdotool("windowfocus", "--sync", ids[-1])
+                return ids[-1]
+            time.sleep(0.1)
+        raise AssertionError("no window named %r appeared" % name)
+
+    def key(self, *keys):
+        self.xdotool("key", "--clearmodifiers", *keys)
+        self.xdotool("keyup", "ctrl", "alt", "shift")
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "20", text)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def wait_file(self, name, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if os.path.exists(name):
+                time.sleep(0.2)
+                return
+            time.sleep(0.1)
+        raise AssertionError("%s was not written" % name)
+
+    def wait_exit(self, timeout=20):
+        return self.app.wait(timeout=timeout)
+
+    def close(self):
+        for p in ([self.app] if self.app else []) + self.procs[::-1]:
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
