@@ -14,10 +14,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QScrollBar>
-#include <QSet>
-#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -45,59 +42,6 @@ constexpr QsciCommand::Command unboundCommands[] = {
     QsciCommand::Backtab,        QsciCommand::Formfeed,
     QsciCommand::DeleteLineLeft, QsciCommand::DeleteLineRight,
 };
-
-/**
- * NOTE: once shown, the widget wraps the whole text in the background, on a
- * zero-interval timer of its own: tens of seconds of CPU for 100 MB, whether
- * or not anyone looks. Lines are wrapped anyway when they are drawn, so while
- * a big text is held that background pass is stopped; it resumes (and the
- * scroll range becomes exact) once every text is small again.
- */
-class BackgroundWrapGate : public QObject
-{
-public:
-    static BackgroundWrapGate &instance()
-    {
-        static BackgroundWrapGate gate;
-        return gate;
-    }
-
-    void setHeld(const Memo *memo, bool held)
-    {
-        if (held)
-            m_holders.insert(memo);
-        else
-            m_holders.remove(memo);
-        if (m_holders.isEmpty()) {
-            for (const QPointer<QTimer> &t : std::as_const(m_stopped)) {
-                if (t)
-                    t->start(0);
-            }
-            m_stopped.clear();
-        }
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Timer && !m_holders.isEmpty()) {
-            auto *timer = qobject_cast<QTimer *>(watched);
-            if (timer && timer->interval() == 0 && timer->parent() && timer->parent()->inherits("QsciScintillaQt")) {
-                timer->stop();
-                m_stopped.append(timer);
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    BackgroundWrapGate() { QCoreApplication::instance()->installEventFilter(this); }
-    QSet<const Memo *> m_holders;
-    QList<QPointer<QTimer>> m_stopped;
-};
-
-constexpr qsizetype backgroundWrapLimit = 1024 * 1024;
 
 } // namespace
 
@@ -209,16 +153,12 @@ void Memo::endLoad(Encoding encoding)
     SendScintilla(SCI_GOTOPOS, 0UL);
     applyWrap();
     applyStrikeOut();
-    BackgroundWrapGate::instance().setHeld(this, byteLength() > backgroundWrapLimit);
     m_undone = false;
     m_modified = false;
     m_loading = false;
 }
 
-Memo::~Memo()
-{
-    BackgroundWrapGate::instance().setHeld(this, false);
-}
+Memo::~Memo() = default;
 
 void Memo::abortLoad()
 {
@@ -392,10 +332,13 @@ void Memo::applyWrap()
     const long top = SendScintilla(SCI_DOCLINEFROMVISIBLE, SendScintilla(SCI_GETFIRSTVISIBLELINE));
     SendScintilla(SCI_SETWRAPMODE, m_wordWrap ? SC_WRAP_WORD : SC_WRAP_NONE);
     SendScintilla(SCI_SETHSCROLLBAR, m_wordWrap ? 0 : 1);
-    // NOTE: both calls above reset the bars to "as needed"; they are shown
-    // always, the horizontal one only while lines are not wrapped.
+    // The widget resets the bars' policies on each of the calls above. Bars
+    // that are always there (disabled when not needed) also spare a re-wrap
+    // each time the vertical one would come or go.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(m_wordWrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    // NOTE: unwrapping shrinks the scroll range, and the bar's clamped value
+    // would scroll to another line: the rows are counted again at once.
     if (!m_wordWrap)
         SendScintilla(SCI_ENSUREVISIBLE, (unsigned long)top);
     SendScintilla(SCI_SETFIRSTVISIBLELINE, SendScintilla(SCI_VISIBLEFROMDOCLINE, (unsigned long)top));
