@@ -8,12 +8,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QColorDialog>
 #include <QDropEvent>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QImage>
-#include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
