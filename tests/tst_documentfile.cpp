@@ -3,6 +3,7 @@
 #include "platform/memo.h"
 #include "platform/process.h"
 #include "platform/textbytes.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,33 +24,6 @@ QByteArray allBytes()
     for (int i = 0; i < 256; ++i)
         b.append(char(i));
     return b;
-}
-
-void writeFile(const QString &name, const QByteArray &bytes)
-{
-    QFile f(name);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &name)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return f.readAll();
-}
-
-/** Runs @p body and returns the message of the failure it raised, or "" when none. */
-template <class F>
-QString failureOf(F &&body)
-{
-    try {
-        body();
-    } catch (const platform::Error &e) {
-        return e.message();
-    }
-    return QString();
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 #include "platform/memo.h"
 #include "platform/process.h"
 #include "platform/speedbutton.h"
-#include "scriptedmodal.h"
+#include "formfixture.h"
+#include "testfiles.h"
 
 #include <QAction>
 #include <QDir>
@@ -24,19 +25,6 @@
 using platform::Memo;
 
 namespace {
-
-void writeFile(const QString &name, const QByteArray &bytes)
-{
-    QFile f(name);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 bool run(const QString &program, const QStringList &args)
 {
@@ -85,30 +73,18 @@ private slots:
     void badFilesOpenWithoutCrashOrHang();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    std::unique_ptr<ScriptedModal> m_modal;
-    std::unique_ptr<TMainForm> m_form;
-    QString m_oldCwd;
-    QString path(const QString &name) const { return m_tmp->filePath(name); }
+    FormFixture m_fixture;
+    QString path(const QString &name) const { return m_fixture.path(name); }
 };
 
 void tst_Faults::init()
 {
-    m_tmp = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_tmp->isValid());
-    m_oldCwd = QDir::currentPath();
-    QDir::setCurrent(m_tmp->path());
-    m_modal = std::make_unique<ScriptedModal>();
-    m_form = std::make_unique<TMainForm>();
-    m_modal->messages.clear();
+    m_fixture.setUp();
 }
 
 void tst_Faults::cleanup()
 {
-    m_form.reset();
-    m_modal.reset();
-    QDir::setCurrent(m_oldCwd);
-    m_tmp.reset();
+    m_fixture.tearDown();
     Memo::setCapacity(qsizetype(256) * 1024 * 1024);
 }
 
@@ -128,8 +104,8 @@ void tst_Faults::failedSaveKeepsTheOldFileAndTheText()
 {
     QFETCH(QString, fault);
     QFETCH(QString, message);
-    TMainForm &f = *m_form;
-    QString dir = m_tmp->path();
+    TMainForm &f = *m_fixture.form;
+    QString dir = m_fixture.tmp->path();
     std::unique_ptr<SmallFileSystem> fs;
     if (fault == "full" || fault == "read-only fs") {
         fs = std::make_unique<SmallFileSystem>(path("small"));
@@ -173,7 +149,7 @@ void tst_Faults::failedSaveKeepsTheOldFileAndTheText()
     f.Save1->trigger();
     ::setrlimit(RLIMIT_FSIZE, &saved);
 
-    QCOMPARE(m_modal->errors(), QStringList{message.contains("%1") ? message.arg(target) : message + "."});
+    QCOMPARE(m_fixture.modal->errors(), QStringList{message.contains("%1") ? message.arg(target) : message + "."});
     if (fault != "missing folder" && fault != "folder")
         QCOMPARE(readFile(target), old);
     QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
@@ -201,7 +177,7 @@ void tst_Faults::badFilesOpenWithoutCrashOrHang()
 {
     QFETCH(QString, kind);
     QFETCH(QString, message);
-    TMainForm &f = *m_form;
+    TMainForm &f = *m_fixture.form;
     Memo::setCapacity(1024 * 1024);
     QString name = path(kind);
     QByteArray content;
@@ -224,10 +200,10 @@ void tst_Faults::badFilesOpenWithoutCrashOrHang()
     if (kind == "random" || kind == "invalid utf8" || kind == "empty" || kind == "large")
         writeFile(name, content);
 
-    m_modal->chooseFile(name);
+    m_fixture.modal->chooseFile(name);
     f.Open1->trigger();
 
-    QCOMPARE(m_modal->errors(), message.isEmpty() ? QStringList() : QStringList{message.arg(name)});
+    QCOMPARE(m_fixture.modal->errors(), message.isEmpty() ? QStringList() : QStringList{message.arg(name)});
     if (message.isEmpty()) {
         QVERIFY(!f.Memo->modified());
         // Every byte but a line break comes back when saved.

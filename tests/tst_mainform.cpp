@@ -2,7 +2,8 @@
 #include "platform/error.h"
 #include "platform/memo.h"
 #include "platform/speedbutton.h"
-#include "scriptedmodal.h"
+#include "formfixture.h"
+#include "testfiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,19 +30,6 @@ void setText(Memo *memo, const QByteArray &text, bool modified)
     memo->appendLoad(text);
     memo->endLoad(Memo::Encoding::Utf8);
     memo->setModified(modified);
-}
-
-QByteArray readFile(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
-}
-
-void writeFile(const QString &name, const QByteArray &bytes)
-{
-    QFile f(name);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 } // namespace
@@ -79,36 +67,23 @@ private slots:
     void groupButtonsLatchWithAllUpAllowed();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    std::unique_ptr<ScriptedModal> m_modal;
-    std::unique_ptr<TMainForm> m_form;
-    QString m_oldCwd;
-    QString path(const QString &name) const { return m_tmp->filePath(name); }
+    FormFixture m_fixture;
+    QString path(const QString &name) const { return m_fixture.path(name); }
 };
 
 void tst_MainForm::init()
 {
-    m_tmp = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_tmp->isValid());
-    m_oldCwd = QDir::currentPath();
-    QDir::setCurrent(m_tmp->path());
-    platform::setApplicationTitle(QStringLiteral("Ombri's Notepad v1.0"));
-    m_modal = std::make_unique<ScriptedModal>();
-    m_form = std::make_unique<TMainForm>();
-    m_modal->messages.clear(); // start-up reports belong to other tests
+    m_fixture.setUp();
 }
 
 void tst_MainForm::cleanup()
 {
-    m_form.reset();
-    m_modal.reset();
-    QDir::setCurrent(m_oldCwd);
-    m_tmp.reset();
+    m_fixture.tearDown();
 }
 
 void tst_MainForm::windowHasItsDesignedLayout()
 {
-    TMainForm &f = *m_form;
+    TMainForm &f = *m_fixture.form;
     QCOMPARE(f.windowTitle(), QStringLiteral("Ombri's notepad v1.1"));
     QCOMPARE(f.size(), QSize(595, 572));
     QCOMPARE(f.Memo->fontName(), QStringLiteral("Arial"));
@@ -148,9 +123,9 @@ void tst_MainForm::menuItemsHaveTheirCaptionsAndShortcuts()
     QFETCH(QStringList, items);
     QList<QAction *> actions;
     if (menu == "MemoPopup") {
-        actions = m_form->MemoPopup->actions();
+        actions = m_fixture.form->MemoPopup->actions();
     } else {
-        for (QAction *top : m_form->MainMenu1->actions()) {
+        for (QAction *top : m_fixture.form->MainMenu1->actions()) {
             if (top->text() == menu)
                 actions = top->menu()->actions();
         }
@@ -168,8 +143,8 @@ void tst_MainForm::menuItemsHaveTheirCaptionsAndShortcuts()
 void tst_MainForm::toolBarHoldsTheButtonsInOrderWithTheirHints()
 {
     QStringList order;
-    for (QAction *a : m_form->ToolBar1->actions()) {
-        QWidget *w = m_form->ToolBar1->widgetForAction(a);
+    for (QAction *a : m_fixture.form->ToolBar1->actions()) {
+        QWidget *w = m_fixture.form->ToolBar1->widgetForAction(a);
         auto *b = qobject_cast<platform::SpeedButton *>(w);
         order << (b ? w->objectName() + ":" + b->toolTip() : w->objectName());
         if (b)
@@ -178,7 +153,7 @@ void tst_MainForm::toolBarHoldsTheButtonsInOrderWithTheirHints()
     QCOMPARE(order, (QStringList{"SaveButton:Quick Save", "ToolButton1", "SpeedOpen:Open", "speedNew:New text",
                                  "SpeedButton2:Print", "ToolButton2", "SpeedButton4:Copy", "SpeedButton3:Cut",
                                  "SpeedButton5:Paste", "SpeedButton1:Change Font"}));
-    QCOMPARE(m_form->SpeedButton1->text(), QStringLiteral("F"));
+    QCOMPARE(m_fixture.form->SpeedButton1->text(), QStringLiteral("F"));
 }
 
 void tst_MainForm::fileCommandsChangeTheStateAsTheTableSays_data()
@@ -239,7 +214,7 @@ void tst_MainForm::fileCommandsChangeTheStateAsTheTableSays()
     QFETCH(bool, named);
     QFETCH(int, answer);
     QFETCH(QString, dialog);
-    TMainForm &f = *m_form;
+    TMainForm &f = *m_fixture.form;
 
     const QString old = path("old.txt"), chosen = path("chosen.txt"), opened = path("opened.txt");
     writeFile(old, "OLD");
@@ -253,24 +228,24 @@ void tst_MainForm::fileCommandsChangeTheStateAsTheTableSays()
     f.StatusText->setText("Modified");
     f.speedNew->setLatched(true);
     if (answer)
-        m_modal->answers << answer;
+        m_fixture.modal->answers << answer;
     if (dialog == "ok")
-        m_modal->chooseFile(command == "Open" ? opened : chosen);
+        m_fixture.modal->chooseFile(command == "Open" ? opened : chosen);
     else if (dialog == "cancel")
-        m_modal->cancelFile();
+        m_fixture.modal->cancelFile();
 
     QAction *action = command == "New" ? f.New1 : command == "Open" ? f.Open1 : command == "Save" ? f.Save1 : f.SaveAs1;
     action->trigger();
 
-    QCOMPARE(m_modal->questions(), answer ? 1 : 0);
-    QCOMPARE(m_modal->fileRequests.size(), dialog.isEmpty() ? 0 : 1);
-    QVERIFY(m_modal->answers.isEmpty());
-    QCOMPARE(m_modal->errors(), QStringList());
+    QCOMPARE(m_fixture.modal->questions(), answer ? 1 : 0);
+    QCOMPARE(m_fixture.modal->fileRequests.size(), dialog.isEmpty() ? 0 : 1);
+    QVERIFY(m_fixture.modal->answers.isEmpty());
+    QCOMPARE(m_fixture.modal->errors(), QStringList());
     if (answer)
-        QCOMPARE(m_modal->messages.first().text, QStringLiteral("File modified. Save changes??"));
+        QCOMPARE(m_fixture.modal->messages.first().text, QStringLiteral("File modified. Save changes??"));
     if (!dialog.isEmpty() && command != "Open") {
-        QCOMPARE(m_modal->fileRequests.first().title, QStringLiteral("Save As"));
-        QCOMPARE(m_modal->fileRequests.first().fileName, named ? old : QString());
+        QCOMPARE(m_fixture.modal->fileRequests.first().title, QStringLiteral("Save As"));
+        QCOMPARE(m_fixture.modal->fileRequests.first().fileName, named ? old : QString());
     }
 
     QTEST(f.Memo->bytes().toByteArray(), "text");
@@ -293,7 +268,7 @@ void tst_MainForm::fileCommandsChangeTheStateAsTheTableSays()
 
 void tst_MainForm::onlyTheSecondKeyDownShowsTheModifiedIndicator()
 {
-    TMainForm &f = *m_form;
+    TMainForm &f = *m_fixture.form;
     QTest::keyClick(f.Memo, Qt::Key_A);
     QVERIFY(f.Memo->modified());
     QCOMPARE(f.statusText(), QString());
@@ -319,7 +294,7 @@ void tst_MainForm::shortcutsRunTheirCommandOnceAndNeverReachTheEditor_data()
 void tst_MainForm::shortcutsRunTheirCommandOnceAndNeverReachTheEditor()
 {
     QFETCH(QKeySequence, key);
-    TMainForm &f = *m_form;
+    TMainForm &f = *m_fixture.form;
     f.show();
     QApplication::setActiveWindow(&f);
     QVERIFY(QTest::qWaitForWindowActive(&f));
@@ -330,8 +305,8 @@ void tst_MainForm::shortcutsRunTheirCommandOnceAndNeverReachTheEditor()
     const QKeyCombination k = key[0];
     QTest::keyClick(f.Memo, k.key(), k.keyboardModifiers());
 
-    QTEST(m_modal->questions(), "questions");
-    QTEST(int(m_modal->fileRequests.size()), "fileDialogs");
+    QTEST(m_fixture.modal->questions(), "questions");
+    QTEST(int(m_fixture.modal->fileRequests.size()), "fileDialogs");
     QTEST(int(keyDowns.size()), "modifierPresses"); // the modifiers alone reach the editor
     for (const QList<QVariant> &args : keyDowns)
         QVERIFY(args.at(0).toInt() == Qt::Key_Control || args.at(0).toInt() == Qt::Key_Alt);
@@ -340,7 +315,7 @@ void tst_MainForm::shortcutsRunTheirCommandOnceAndNeverReachTheEditor()
 
 void tst_MainForm::tabTypesNothingAndKeepsTheFocus()
 {
-    TMainForm &f = *m_form;
+    TMainForm &f = *m_fixture.form;
     f.show();
     QApplication::setActiveWindow(&f);
     QVERIFY(QTest::qWaitForWindowActive(&f));
@@ -356,25 +331,25 @@ void tst_MainForm::tabTypesNothingAndKeepsTheFocus()
 
 void tst_MainForm::pasteSpecialDoesNothing()
 {
-    TMainForm &f = *m_form;
+    TMainForm &f = *m_fixture.form;
     setText(f.Memo, "same", false);
     f.PasteSpecial1->trigger();
     QCOMPARE(f.Memo->bytes().toByteArray(), QByteArray("same"));
     QVERIFY(!f.Memo->modified());
-    QVERIFY(m_modal->messages.isEmpty());
+    QVERIFY(m_fixture.modal->messages.isEmpty());
 }
 
 void tst_MainForm::openOfAMissingFileReportsItAndLeavesTheEditorEmpty()
 {
-    TMainForm &f = *m_form;
+    TMainForm &f = *m_fixture.form;
     setText(f.Memo, "before", false);
     f.SaveDialog.fileName = path("target.txt");
     const QString missing = path("missing.txt");
-    m_modal->chooseFile(missing);
+    m_fixture.modal->chooseFile(missing);
     f.Open1->trigger();
-    QCOMPARE(m_modal->messages.size(), 1);
-    QCOMPARE(m_modal->messages.first().text, "Cannot open file " + missing + ".");
-    QCOMPARE(m_modal->messages.first().caption, QStringLiteral("Ombri's Notepad v1.0"));
+    QCOMPARE(m_fixture.modal->messages.size(), 1);
+    QCOMPARE(m_fixture.modal->messages.first().text, "Cannot open file " + missing + ".");
+    QCOMPARE(m_fixture.modal->messages.first().caption, QStringLiteral("Ombri's Notepad v1.0"));
     QVERIFY(f.Memo->isEmpty());
     QCOMPARE(f.OpenDialog.fileName, missing);
     QCOMPARE(f.SaveDialog.fileName, QString()); // a later Save must not write anywhere unasked
@@ -382,15 +357,15 @@ void tst_MainForm::openOfAMissingFileReportsItAndLeavesTheEditorEmpty()
 
 void tst_MainForm::failedSaveKeepsTheTextModified()
 {
-    TMainForm &f = *m_form;
+    TMainForm &f = *m_fixture.form;
     setText(f.Memo, "keep me", true);
     f.SaveButton->setEnabled(true);
     f.StatusText->setText("Modified");
     const QString bad = path("no/such/folder.txt");
     f.SaveDialog.fileName = bad;
-    m_modal->answers << platform::Yes;
+    m_fixture.modal->answers << platform::Yes;
     f.New1->trigger(); // Yes, then the save fails: New ends there
-    QCOMPARE(m_modal->errors(), QStringList{"Cannot create file " + bad + "."});
+    QCOMPARE(m_fixture.modal->errors(), QStringList{"Cannot create file " + bad + "."});
     QCOMPARE(f.Memo->bytes().toByteArray(), QByteArray("keep me"));
     QVERIFY(f.Memo->modified());
     QVERIFY(f.SaveButton->isEnabled());
@@ -418,10 +393,10 @@ void tst_MainForm::reportAddsAFullStopByTheLastCharacter()
     QFETCH(QString, message);
     QFETCH(QString, shown);
     platform::guarded([&] { throw platform::Error(message); });
-    QCOMPARE(m_modal->messages.size(), 1);
-    QCOMPARE(m_modal->messages.first().text, shown);
-    QCOMPARE(m_modal->messages.first().caption, QStringLiteral("Ombri's Notepad v1.0"));
-    QCOMPARE(m_modal->messages.first().kind, platform::MessageKind::Error);
+    QCOMPARE(m_fixture.modal->messages.size(), 1);
+    QCOMPARE(m_fixture.modal->messages.first().text, shown);
+    QCOMPARE(m_fixture.modal->messages.first().caption, QStringLiteral("Ombri's Notepad v1.0"));
+    QCOMPARE(m_fixture.modal->messages.first().kind, platform::MessageKind::Error);
 }
 
 void tst_MainForm::closingAModifiedTextAsksFirst_data()
@@ -440,18 +415,18 @@ void tst_MainForm::closingAModifiedTextAsksFirst()
 {
     QFETCH(bool, modified);
     QFETCH(int, answer);
-    TMainForm &f = *m_form;
+    TMainForm &f = *m_fixture.form;
     f.show();
     setText(f.Memo, "text", modified);
     if (answer)
-        m_modal->answers << answer;
-    m_modal->cancelFile();
+        m_fixture.modal->answers << answer;
+    m_fixture.modal->cancelFile();
     f.close();
     QTEST(!f.isVisible(), "closed");
-    QTEST(m_modal->questions(), "questions");
-    if (m_modal->questions()) {
-        QCOMPARE(m_modal->messages.first().text, QStringLiteral("File modified. Save changes?"));
-        QCOMPARE(m_modal->messages.first().caption, QStringLiteral("Ombri\"s Notepad Message"));
+    QTEST(m_fixture.modal->questions(), "questions");
+    if (m_fixture.modal->questions()) {
+        QCOMPARE(m_fixture.modal->messages.first().text, QStringLiteral("File modified. Save changes?"));
+        QCOMPARE(m_fixture.modal->messages.first().caption, QStringLiteral("Ombri\"s Notepad Message"));
     }
     QVERIFY(!QFile::exists(path("o-ini.ini")));
 }

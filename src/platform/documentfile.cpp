@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "error.h"
+#include "filedescriptor.h"
 #include "memo.h"
 #include "textbytes.h"
 
@@ -17,26 +18,6 @@ namespace platform {
 namespace {
 
 constexpr qsizetype chunkSize = 4 * 1024 * 1024;
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 /** Fills @p buffer from @p fd; returns the bytes read, 0 at the end, -1 on error. */
 qsizetype readSome(int fd, char *buffer, qsizetype size)

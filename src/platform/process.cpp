@@ -19,8 +19,6 @@ public:
     {
         if (hint == SH_ToolTip_WakeUpDelay)
             return 500;
-        if (hint == SH_ToolTip_FallAsleepDelay)
-            return 0;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
