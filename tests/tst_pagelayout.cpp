@@ -179,5 +179,5 @@ void tst_PageLayout::linesAreCutToWholeCharacters()
     QTEST(platform::decodeLine(bytes, utf8, maxChars), "text");
 }
 
-QTEST_APPLESS_MAIN(tst_PageLayout)
+QTEST_MAIN(tst_PageLayout)
 #include "tst_pagelayout.moc"

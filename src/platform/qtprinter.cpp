@@ -128,7 +128,13 @@ int QtPrinter::pageHeight()
 
 int QtPrinter::resolution()
 {
-    return valid().logicalDpiY();
+    QPrinter &device = valid();
+    // Read first, before each job: a queue removed since it was chosen can no
+    // longer take the job.
+    if (device.outputFormat() == QPrinter::NativeFormat
+        && !QPrinterInfo::availablePrinterNames().contains(device.printerName()))
+        throw Error(QStringLiteral("Printer selected is not valid"));
+    return device.logicalDpiY();
 }
 
 PrintCanvas &QtPrinter::canvas()
