@@ -1,21 +1,76 @@
 #include "Unit1.h"
 
+#include "platform/color.h"
+
+#include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
 Tinfo *info = nullptr;
 
+namespace {
+// The designed outer size is 234 by 254 with a 4-pixel border and a 19-pixel
+// caption; the window manager adds its own frame around this client area.
+constexpr int clientWidth = 234 - 2 * 4;
+constexpr int clientHeight = 254 - 2 * 4 - 19;
+} // namespace
+
 Tinfo::Tinfo(QWidget *parent)
-    : QDialog(parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
     info = this;
     setObjectName(QStringLiteral("info"));
     setWindowTitle(QStringLiteral("Info"));
-    ime1 = new QLabel(QStringLiteral("Ombri's Notepad"), this);
-    Label1 = new QLabel(QStringLiteral("Version v1.01"), this);
-    Label2 = new QLabel(this);
-    Label3 = new QLabel(this);
-    Label4 = new QLabel(this);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/onotepad.svg")));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setSizeGripEnabled(false);
+    move(503, 146);
+    resize(clientWidth, clientHeight);
+
+    ime1 = addLabel("ime1", 16, QStringLiteral("Ombri's Notepad"), platform::clMaroon);
+    Label1 = addLabel("Label1", 46, QStringLiteral("Version v1.01"), platform::clNavy);
+    Label2 = addLabel("Label2", 76, QStringLiteral("by the Ombri crew"), platform::clNavy);
+    Label3 = addLabel("Label3", 106, QStringLiteral("ombri.example.org"), platform::clWhite);
+    Label4 = addLabel("Label4", 136, QStringLiteral("crew@example.org"), platform::clWhite);
+
     Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(72, 184, 75, 25);
+    Button1->setFocus();
+    // OK has the focus, so Enter and Space press it; it is not the default button.
+    Button1->setDefault(false);
+    Button1->setAutoDefault(true);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+Tinfo::~Tinfo()
+{
+    if (info == this)
+        info = nullptr;
+}
+
+QLabel *Tinfo::addLabel(const char *name, int top, const QString &text, qint32 color)
+{
+    auto *label = new QLabel(text, this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(QFont(QStringLiteral("Comic Sans MS"), 12));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, platform::toQColor(color));
+    label->setPalette(palette);
+    label->move(24, top);
+    label->adjustSize();
+    return label;
+}
+
+void Tinfo::keyPressEvent(QKeyEvent *event)
+{
+    // Esc does nothing here: only OK and the title bar close the window.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -8,6 +8,7 @@
 #include "platform/pagelayout.h"
 #include "platform/printcanvas.h"
 #include "platform/printer.h"
+#include "platform/settingsfile.h"
 #include "platform/speedbutton.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -30,6 +32,21 @@ const QString exitQuestion = QStringLiteral("File modified. Save changes?");
 const QString jobTitlePrefix = QStringLiteral("Ombri\"s notepad - ");
 // A printed row holds at most this many characters of its line.
 constexpr int printedLineLength = 4096;
+
+QString settingsPath()
+{
+    return StartupDir + QStringLiteral("/o-ini.ini");
+}
+
+/** A size from the settings, kept within the desktop as the window manager would. */
+QSize windowSize(const QWidget &window, int width, int height)
+{
+    const QScreen *screen = window.screen();
+    if (!screen)
+        return {width, height};
+    const QSize desktop = screen->virtualSize();
+    return {qMin(width, desktop.width()), qMin(height, desktop.height())};
+}
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent)
@@ -308,6 +325,14 @@ void TMainForm::closeEvent(QCloseEvent *event)
 void TMainForm::FormCreate(QObject *)
 {
     StartupDir = QDir::currentPath();
+    const QList<QByteArray> lines = platform::readSettingsFile(settingsPath());
+    if (!lines[0].isEmpty())
+        Memo->setFontName(platform::settingsFontName(lines[0]));
+    Memo->setFontSize(platform::strToInt(lines[1]));
+    Memo->setTextColor(platform::strToInt(lines[2]));
+    Memo->setColor(platform::strToInt(lines[3]));
+    resize(windowSize(*this, platform::strToInt(lines[4]), height()));
+    resize(windowSize(*this, width(), platform::strToInt(lines[5])));
 }
 
 void TMainForm::New1Click(QObject *Sender)
@@ -370,6 +395,14 @@ void TMainForm::Exit1Click(QObject *Sender)
 {
     if (!saveChangesPrompt(exitQuestion, Sender))
         return;
+    platform::writeSettingsFile(settingsPath(), {
+        platform::settingsLineBytes(Memo->fontName()),
+        QByteArray::number(Memo->fontSize()),
+        QByteArray::number(Memo->textColor()),
+        QByteArray::number(Memo->color()),
+        QByteArray::number(width()),
+        QByteArray::number(height()),
+    });
     m_closing = true;
     close();
 }

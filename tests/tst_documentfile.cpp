@@ -73,6 +73,7 @@ private slots:
     void textOverTheCapacityIsRefusedAndLeavesTheEditorEmpty();
 
     void saveReplacesTheFileAndKeepsItsPermissions();
+    void saveThroughALinkReplacesWhatItPointsTo();
     void saveOfAnEmptyTextWritesZeroBytes();
     void saveThatCannotCreateReportsTheName_data();
     void saveThatCannotCreateReportsTheName();
@@ -218,7 +219,16 @@ void tst_DocumentFile::saveReplacesTheFileAndKeepsItsPermissions()
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(name).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0640));
-    QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files), QStringList{"kept.txt"});
+    QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.txt"});
+}
+
+void tst_DocumentFile::saveThroughALinkReplacesWhatItPointsTo()
+{
+    writeFile(path("real.txt"), "old");
+    QVERIFY(QFile::link(path("real.txt"), path("link.txt")));
+    platform::saveDocumentFile(path("link.txt"), "new");
+    QVERIFY(QFileInfo(path("link.txt")).isSymLink());
+    QCOMPARE(readFile(path("real.txt")), QByteArray("new"));
 }
 
 void tst_DocumentFile::saveOfAnEmptyTextWritesZeroBytes()
@@ -260,7 +270,7 @@ void tst_DocumentFile::saveOverTheFileSizeLimitFailsAndKeepsTheOldFile()
 
     QCOMPARE(failure, QStringLiteral("Stream write error"));
     QCOMPARE(readFile(name), old);
-    QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files), QStringList{"limited.txt"});
+    QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"limited.txt"});
 }
 
 void tst_DocumentFile::saveIntoAFolderThatTakesNoNewFileWritesInPlace()

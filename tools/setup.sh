@@ -12,9 +12,10 @@ ONOTEPAD_RUN_PACKAGES=(
 )
 # And what the tests drive it with.
 ONOTEPAD_TEST_PACKAGES=(
-    xvfb xdotool xclip x11-utils openbox
+    xvfb xdotool xclip x11-utils openbox wmctrl
     poppler-utils cups printer-driver-cups-pdf
-    clang appstream
+    clang libclang-rt-14-dev appstream desktop-file-utils
+    python3-pyatspi at-spi2-core dbus
 )
 
 install_missing() {

@@ -52,6 +52,15 @@ QColor systemColor(int index)
         return pal.color(QPalette::Active, QPalette::ToolTipText);
     case 24: // tooltip background
         return pal.color(QPalette::Active, QPalette::ToolTipBase);
+    case 26: // hot-tracked item
+        return pal.color(QPalette::Active, QPalette::Link);
+    case 27: // active caption gradient
+    case 29: // menu highlight
+        return pal.color(QPalette::Active, QPalette::Highlight);
+    case 28: // inactive caption gradient
+        return pal.color(QPalette::Inactive, QPalette::Highlight);
+    case 30: // menu bar
+        return pal.color(QPalette::Active, QPalette::Window);
     default:
         return Qt::black;
     }

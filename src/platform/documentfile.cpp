@@ -1,11 +1,11 @@
 #include "documentfile.h"
 
+#include "atomicfile.h"
 #include "error.h"
 #include "memo.h"
 #include "textbytes.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -76,7 +76,6 @@ void loadDocumentFile(const QString &fileName, Memo &memo)
 
     QByteArray in(chunkSize, Qt::Uninitialized);
     QByteArray out;
-    out.reserve(chunkSize + chunkSize / 4);
     LineBreakNormaliser breaks;
     Utf8Validator utf8;
     qsizetype loaded = 0;
@@ -86,7 +85,7 @@ void loadDocumentFile(const QString &fileName, Memo &memo)
             const qsizetype got = readSome(fd.get(), in.data(), in.size());
             if (got < 0)
                 throw Error(QStringLiteral("Cannot read file %1").arg(fileName));
-            out.clear();
+            out.resize(0); // keeps the room reserved
             if (got == 0)
                 breaks.finish(out);
             else
@@ -116,23 +115,11 @@ void loadDocumentFile(const QString &fileName, Memo &memo)
 
 void saveDocumentFile(const QString &fileName, QByteArrayView bytes)
 {
-    const QString cannotCreate = QStringLiteral("Cannot create file %1").arg(fileName);
-    if (QFileInfo(fileName).isDir())
-        throw Error(cannotCreate);
-    QSaveFile file(fileName);
-    // A folder that takes no new file: write the target in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(cannotCreate);
-    if (!bytes.isEmpty() && file.write(bytes.data(), bytes.size()) != bytes.size()) {
-        file.cancelWriting();
+    const WriteResult r = writeFileAtomically(fileName, bytes);
+    if (r.stage == WriteResult::Write)
         throw Error(QStringLiteral("Stream write error"));
-    }
-    if (!file.commit()) {
-        if (file.error() == QFileDevice::RenameError)
-            throw Error(cannotCreate);
-        throw Error(QStringLiteral("Stream write error"));
-    }
+    if (!r.ok())
+        throw Error(QStringLiteral("Cannot create file %1").arg(fileName));
 }
 
 } // namespace platform

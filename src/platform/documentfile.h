@@ -22,10 +22,8 @@ class Memo;
 void loadDocumentFile(const QString &fileName, Memo &memo);
 
 /**
- * Writes @p bytes as the file's whole new content. The text goes to a new file
- * beside the target that then replaces it, so a failure leaves the old file
- * whole; the target's permissions are kept. Where the folder cannot take a new
- * file, the target is written in place.
+ * Writes @p bytes as the file's whole new content, all or nothing (see
+ * writeFileAtomically).
  *
  * Fails with "Cannot create file %s" when the target cannot be created or
  * replaced, and with "Stream write error" when not every byte could be written.

@@ -12,9 +12,13 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
+#include <QSet>
+#include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace platform {
 
@@ -36,6 +40,59 @@ constexpr QsciCommand::Command unboundCommands[] = {
     QsciCommand::Backtab,        QsciCommand::Formfeed,
     QsciCommand::DeleteLineLeft, QsciCommand::DeleteLineRight,
 };
+
+/**
+ * NOTE: once shown, the widget wraps the whole text in the background, on a
+ * zero-interval timer of its own: tens of seconds of CPU for 100 MB, whether
+ * or not anyone looks. Lines are wrapped anyway when they are drawn, so while
+ * a big text is held that background pass is stopped; it resumes (and the
+ * scroll range becomes exact) once every text is small again.
+ */
+class BackgroundWrapGate : public QObject
+{
+public:
+    static BackgroundWrapGate &instance()
+    {
+        static BackgroundWrapGate gate;
+        return gate;
+    }
+
+    void setHeld(const Memo *memo, bool held)
+    {
+        if (held)
+            m_holders.insert(memo);
+        else
+            m_holders.remove(memo);
+        if (m_holders.isEmpty()) {
+            for (const QPointer<QTimer> &t : std::as_const(m_stopped)) {
+                if (t)
+                    t->start(0);
+            }
+            m_stopped.clear();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer && !m_holders.isEmpty()) {
+            auto *timer = qobject_cast<QTimer *>(watched);
+            if (timer && timer->interval() == 0 && timer->parent() && timer->parent()->inherits("QsciScintillaQt")) {
+                timer->stop();
+                m_stopped.append(timer);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    BackgroundWrapGate() { QCoreApplication::instance()->installEventFilter(this); }
+    QSet<const Memo *> m_holders;
+    QList<QPointer<QTimer>> m_stopped;
+};
+
+constexpr qsizetype backgroundWrapLimit = 1024 * 1024;
 
 } // namespace
 
@@ -142,9 +199,15 @@ void Memo::endLoad(Encoding encoding)
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_GOTOPOS, 0UL);
     applyWrap();
+    BackgroundWrapGate::instance().setHeld(this, byteLength() > backgroundWrapLimit);
     m_undone = false;
     m_modified = false;
     m_loading = false;
+}
+
+Memo::~Memo()
+{
+    BackgroundWrapGate::instance().setHeld(this, false);
 }
 
 void Memo::abortLoad()
@@ -417,7 +480,9 @@ void Memo::setFontStyle(bool bold, bool italic, bool underline, bool strikeOut)
 QFont Memo::displayFont() const
 {
     QFont f(m_fontName);
-    f.setPointSize(m_fontSize == 0 ? 8 : std::abs(m_fontSize));
+    // In 64 bits: the smallest int has no positive counterpart.
+    const qint64 points = qAbs(qint64(m_fontSize));
+    f.setPointSize(points == 0 ? 8 : int(qMin<qint64>(points, std::numeric_limits<int>::max())));
     f.setBold(m_bold);
     f.setItalic(m_italic);
     f.setUnderline(m_underline);

@@ -37,6 +37,7 @@ public:
     enum class Encoding { Utf8, EightBit };
 
     explicit Memo(QWidget *parent = nullptr);
+    ~Memo() override;
 
     /** The largest text in bytes a load may put in; above it the load fails. */
     static qsizetype capacity();

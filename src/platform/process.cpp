@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QIcon>
 #include <QProxyStyle>
 
@@ -34,8 +35,22 @@ void prepareApplication(QApplication &app)
 {
     QApplication::setApplicationName(QStringLiteral("onotepad"));
     QApplication::setApplicationVersion(QStringLiteral("1.1.3.2"));
+    // Lets the desktop match the windows to the installed menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.onotepad"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/onotepad.svg")));
     app.setStyle(new HintStyle);
+    substituteFonts();
+}
+
+void substituteFonts()
+{
+    // Look-alikes from Debian's free fonts for the Windows fonts the windows name.
+    QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"), {QStringLiteral("Comic Neue")});
+    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Arial Black"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
 }
 
 } // namespace platform

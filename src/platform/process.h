@@ -10,7 +10,13 @@ namespace platform {
  */
 void prepareProcess();
 
-/** Application-wide set-up: version, icon, the tool-bar hints' timing. */
+/** Application-wide set-up: version, icon, the tool-bar hints' timing, fonts. */
 void prepareApplication(QApplication &app);
+
+/**
+ * Makes the Windows font names the windows ask for ("Comic Sans MS", "Arial",
+ * "Arial Black", "MS Sans Serif") resolve to installed look-alikes.
+ */
+void substituteFonts();
 
 } // namespace platform

@@ -11,6 +11,10 @@ void LineBreakNormaliser::feed(QByteArrayView in, QByteArray &out)
     qsizetype i = 0;
     if (n == 0)
         return;
+    // NOTE: room for the worst case up front (every byte a lone break): growing
+    // a byte array by many small appends is far slower than one reservation.
+    if (out.capacity() < out.size() + 2 * n + 1)
+        out.reserve(out.size() + 2 * n + 1);
     if (m_pendingCr) {
         m_pendingCr = false;
         out.append('\n');
@@ -60,7 +64,6 @@ void LineBreakNormaliser::finish(QByteArray &out)
 QByteArray normaliseLineBreaks(QByteArrayView in)
 {
     QByteArray out;
-    out.reserve(in.size() + 16);
     LineBreakNormaliser n;
     n.feed(in, out);
     n.finish(out);

@@ -1,0 +1,132 @@
+#include "settingsfile.h"
+
+#include "atomicfile.h"
+#include "error.h"
+#include "integertext.h"
+#include "ioerror.h"
+#include "settingslines.h"
+#include "textbytes.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+    /** Closes now; returns 0 or the errno of the failure. */
+    int close()
+    {
+        const int fd = std::exchange(m_fd, -1);
+        return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+[[noreturn]] void fail(int errnoValue)
+{
+    throw Error(ioErrorText(ioErrorCode(errnoValue)));
+}
+
+} // namespace
+
+QList<QByteArray> readSettingsFile(const QString &path)
+{
+    // Non-blocking, so that opening a pipe with no writer cannot hang.
+    FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0)
+        fail(errno);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+
+    SettingsLineReader reader(settingsLineCount);
+    char buffer[64 * 1024];
+    while (!reader.done()) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        if (got == 0)
+            break;
+        reader.feed(QByteArrayView(buffer, got));
+    }
+    if (const int e = fd.close())
+        fail(e);
+    return reader.finish();
+}
+
+void writeSettingsFile(const QString &path, const QList<QByteArray> &lines)
+{
+    QByteArray content;
+    for (const QByteArray &line : lines)
+        content += line + "\r\n";
+
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        // A read-only file stays as it is, for root too.
+        if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            fail(EACCES);
+        // Replacing needs only the folder's permission: ask the file's own first.
+        FileDescriptor probe(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (probe.get() < 0)
+            fail(errno);
+    }
+    const WriteResult result = writeFileAtomically(path, content);
+    if (result.ok())
+        return;
+    // Creating a file in a folder that does not exist: the path is not found.
+    if (result.stage == WriteResult::Create && result.error == ENOENT)
+        throw Error(ioErrorText(3));
+    fail(result.error);
+}
+
+QString settingsLineText(QByteArrayView line)
+{
+    return isValidUtf8(line) ? QString::fromUtf8(line) : QString::fromLatin1(line);
+}
+
+QString settingsFontName(QByteArrayView line)
+{
+    const QString text = settingsLineText(line);
+    qsizetype end = 0;
+    for (int n = 0; n < fontNameLimit && end < text.size(); ++n)
+        end += text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate() ? 2 : 1;
+    return text.left(end);
+}
+
+QByteArray settingsLineBytes(const QString &text)
+{
+    return text.toUtf8();
+}
+
+qint32 strToInt(QByteArrayView line)
+{
+    if (const std::optional<qint32> value = parseInteger(line))
+        return *value;
+    throw Error(QStringLiteral("'%1' is not a valid integer value").arg(settingsLineText(line)));
+}
+
+} // namespace platform
