@@ -66,6 +66,7 @@ int main(int argc, char **argv)
     ConfirmingModal modal;
     platform::setModal(&modal);
     TMainForm window;
+    modal.errors.clear(); // no settings file here: not the job's concern
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <pwd.h>
@@ -75,6 +76,8 @@ private slots:
 private:
     std::unique_ptr<ScriptedModal> modal;
     std::unique_ptr<TMainForm> window;
+    std::unique_ptr<QTemporaryDir> tmp;
+    QString oldCurrent;
     QString m_pdf; // the document a test printed, removed after it
 };
 
@@ -87,13 +90,20 @@ void tst_PrintCups::initTestCase()
 void tst_PrintCups::init()
 {
     modal = std::make_unique<ScriptedModal>();
+    // Started where no settings file is: its report belongs to other tests.
+    tmp = std::make_unique<QTemporaryDir>();
+    oldCurrent = QDir::currentPath();
+    QDir::setCurrent(tmp->path());
     window = std::make_unique<TMainForm>();
+    modal->messages.clear();
 }
 
 void tst_PrintCups::cleanup()
 {
     window.reset();
     modal.reset();
+    QDir::setCurrent(oldCurrent);
+    tmp.reset();
     if (!m_pdf.isEmpty())
         QFile::remove(m_pdf);
     m_pdf.clear();

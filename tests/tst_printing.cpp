@@ -6,6 +6,8 @@
 #include "scriptedmodal.h"
 
 #include <QAction>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -61,13 +63,20 @@ private:
     std::unique_ptr<ScriptedModal> modal;
     std::unique_ptr<RecordingPrinter> printer;
     std::unique_ptr<TMainForm> window;
+    std::unique_ptr<QTemporaryDir> tmp;
+    QString oldCurrent;
 };
 
 void tst_Printing::init()
 {
     modal = std::make_unique<ScriptedModal>();
     printer = std::make_unique<RecordingPrinter>(5100, 6600, 600);
+    // Started where no settings file is: its report belongs to other tests.
+    tmp = std::make_unique<QTemporaryDir>();
+    oldCurrent = QDir::currentPath();
+    QDir::setCurrent(tmp->path());
     window = std::make_unique<TMainForm>();
+    modal->messages.clear();
     window->Memo->setFontName(QStringLiteral("Liberation Mono"));
     window->Memo->setFontSize(10);
     window->Memo->setTextColor(platform::clNavy);
@@ -79,6 +88,8 @@ void tst_Printing::cleanup()
     window.reset();
     printer.reset();
     modal.reset();
+    QDir::setCurrent(oldCurrent);
+    tmp.reset();
 }
 
 void tst_Printing::printsHeaderRowsAndFootersWhereTheLayoutSays()
