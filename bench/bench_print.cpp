@@ -70,6 +70,8 @@ int main(int argc, char **argv)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
+    if (wrap)
+        window.resize(360, window.height()); // narrow enough that every line wraps
     window.Memo->setWordWrap(wrap);
     window.WordWrap->setChecked(wrap);
     window.OpenDialog.fileName = QStringLiteral("/bench/hundred thousand lines.txt");
@@ -92,6 +94,10 @@ int main(int argc, char **argv)
     const int rows = window.Memo->lineCount(); // with wrap on, finishes the editor's wrapping
     std::printf("%d lines, word wrap %s: %d rows; editor rows ready in %.2f s CPU\n", lines, wrap ? "on" : "off",
                 rows, cpuSeconds() - cpu);
+
+    cpu = cpuSeconds();
+    const int copied = window.Memo->rows().count();
+    std::printf("the rows with a copy of the text: %d in %.2f s CPU\n", copied, cpuSeconds() - cpu);
 
     const long rssBefore = statusKiB("VmRSS:");
     QElapsedTimer wall;

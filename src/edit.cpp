@@ -469,13 +469,7 @@ void TMainForm::Print1Click(QObject *)
         return;
     Printer.title = jobTitlePrefix + OpenDialog.fileName;
     platform::PrintCanvas &Canvas = Printer.canvas();
-    QFont jobFont(Memo->fontName());
-    jobFont.setPointSize(std::max(1, std::abs(Memo->fontSize())));
-    jobFont.setBold(Memo->fontBold());
-    jobFont.setItalic(Memo->fontItalic());
-    jobFont.setUnderline(Memo->fontUnderline());
-    jobFont.setStrikeOut(Memo->fontStrikeOut());
-    Canvas.setFont(jobFont, platform::toQColor(Memo->textColor()));
+    Canvas.setFont(Memo->displayFont(), platform::toQColor(Memo->textColor()));
 
     const int R = Printer.resolution();
     const int P = Memo->fontSize();
@@ -483,7 +477,7 @@ void TMainForm::Print1Click(QObject *)
     if (!layout.fitsBodyRow())
         throw platform::Error(QStringLiteral("The page is too small for a %1-point font: "
                                              "no row of text fits between the header and the footer")
-                                  .arg(std::abs(P)));
+                                  .arg(qAbs(qint64(P))));
     const int a = layout.pitch;
     const int b = layout.pageLimit;
     int i = 4;

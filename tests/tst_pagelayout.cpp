@@ -21,7 +21,7 @@ private slots:
     void layoutFollowsThePitchAndPageLimit();
     void linesFillPagesAsTheRowCounterDoes_data();
     void linesFillPagesAsTheRowCounterDoes();
-    void fontSizeZeroIsADivisionByZero();
+    void fontSizeZeroIsADivisionByZeroAndHugeSizesFitNoPage();
 
     void linesAreCutToWholeCharacters_data();
     void linesAreCutToWholeCharacters();
@@ -141,13 +141,19 @@ void tst_PageLayout::linesFillPagesAsTheRowCounterDoes()
     QCOMPARE(counted, l.rowsPerPage(lines));
 }
 
-void tst_PageLayout::fontSizeZeroIsADivisionByZero()
+void tst_PageLayout::fontSizeZeroIsADivisionByZeroAndHugeSizesFitNoPage()
 {
     try {
         platform::pageLayout(0, 600, 5100, 6600);
         QFAIL("no failure");
     } catch (const platform::Error &e) {
         QCOMPARE(e.message(), QStringLiteral("Division by zero"));
+    }
+    // Sizes whose height on paper overflows 32 bits fit no page.
+    for (int points : {INT_MIN, INT_MAX, 300000000}) {
+        const PageLayout huge = platform::pageLayout(points, 600, 5100, 6600);
+        QCOMPARE(huge.charHeight, INT_MAX);
+        QVERIFY(!huge.fitsBodyRow());
     }
     // 11 pt at 300 dpi: 42 rows on page 1, then 43.
     QCOMPARE(platform::pageLayout(11, 300, 2550, 3300).rowsPerPage(42), QList<int>{42});

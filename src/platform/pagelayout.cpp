@@ -63,7 +63,10 @@ PageLayout pageLayout(int points, int resolution, int width, int height)
     PageLayout l;
     l.width = width;
     l.height = height;
-    l.charHeight = std::abs(MulDiv(points, resolution, 72));
+    // A size whose height on paper does not fit 32 bits (only the settings file
+    // gives such sizes) is taller than any page.
+    const bool overflows = std::abs(std::int64_t(points) * resolution) / 72 >= std::numeric_limits<int>::max();
+    l.charHeight = overflows ? std::numeric_limits<int>::max() : std::abs(MulDiv(points, resolution, 72));
     // A pitch beyond any page height gives the same page limit as its true value.
     const std::int64_t pitch = std::int64_t(l.charHeight) + (4 * std::int64_t(l.charHeight)) / 10;
     l.pitch = int(std::min<std::int64_t>(pitch, std::numeric_limits<int>::max()));
