@@ -161,6 +161,7 @@ platform::SpeedButton *TMainForm::addSpeedButton(const char *name, const QString
         button->setIcon(picture);
     }
     ToolBar1->addWidget(button);
+    button->setAutoRaise(false); // the tool bar makes its buttons flat; these are raised
     return button;
 }
 
@@ -177,6 +178,7 @@ void TMainForm::createToolBar()
 {
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setAccessibleName(QStringLiteral("Tool bar"));
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
     ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);

@@ -244,6 +244,7 @@ void tst_info::infoMenuItemShowsTheInfoWindowModally()
 
 void tst_info::controlsHaveAccessibleNames()
 {
+    ScriptedModal modal; // the start-up report of a missing settings file
     TMainForm form;
     const auto name = [](QObject *o) {
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(o);

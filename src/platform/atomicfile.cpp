@@ -90,13 +90,30 @@ WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes)
         return {WriteResult::Create, EISDIR};
     if (exists && !S_ISREG(old.st_mode))
         return writeInPlace(target, bytes); // a device or pipe cannot be replaced
+    if (exists) {
+        // Replacing needs only the folder's permission: the file's own say
+        // comes first, and a read-only file stays as it is, for root too.
+        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return {WriteResult::Create, EACCES};
+        const int probe = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (probe < 0)
+            return {WriteResult::Create, errno};
+        ::close(probe);
+    }
 
     QByteArray dirBuf = target;
     const QByteArray dir = ::dirname(dirBuf.data());
     QByteArray baseBuf = target;
     const QByteArray base = ::basename(baseBuf.data());
-    QByteArray temp = dir + "/." + base + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    // An unnamed file first: a write killed half way leaves nothing behind.
+    // It gets a name only once it holds every byte.
+    QByteArray temp;
+    int fd = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        temp = dir + "/." + base + ".XXXXXX";
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    }
     if (fd < 0) {
         const int error = errno;
         if ((error == EACCES || error == EPERM || error == EROFS) && exists && ::access(target.constData(), W_OK) == 0)
@@ -106,7 +123,8 @@ WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes)
 
     int error = 0;
     auto fail = [&](WriteResult::Stage stage) {
-        ::unlink(temp.constData());
+        if (!temp.isEmpty())
+            ::unlink(temp.constData());
         return WriteResult{stage, error};
     };
     if (exists) {
@@ -122,8 +140,28 @@ WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes)
         ::close(fd);
         return fail(WriteResult::Write);
     }
-    if (!syncAndClose(fd, error))
+    if (unnamed) {
+        if (::fsync(fd) != 0 && errno != EINVAL) {
+            error = errno;
+            ::close(fd);
+            return fail(WriteResult::Write);
+        }
+        temp = dir + "/." + base + "." + QByteArray::number(::getpid()) + ".tmp";
+        ::unlink(temp.constData());
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            error = errno;
+            temp.clear();
+            ::close(fd);
+            return fail(WriteResult::Replace);
+        }
+        if (::close(fd) != 0) {
+            error = errno;
+            return fail(WriteResult::Write);
+        }
+    } else if (!syncAndClose(fd, error)) {
         return fail(WriteResult::Write);
+    }
     if (::rename(temp.constData(), target.constData()) != 0) {
         error = errno;
         return fail(WriteResult::Replace);

@@ -23,7 +23,8 @@ struct WriteResult
  * Writes @p bytes as the whole new content of @p fileName, or nothing at all:
  * the bytes go to a new file beside the target, which is flushed to disk and
  * then renamed over it, so that a failure at any point leaves the old file
- * whole and no temporary file behind. The target's permissions (and, where
+ * whole and no temporary file behind. A file without write permission is
+ * refused (Create), for root too. The target's permissions (and, where
  * allowed, owner) are kept; a symbolic link is followed. Where the folder
  * takes no new file but the target may be written, the target is rewritten
  * in place instead.

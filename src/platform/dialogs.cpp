@@ -31,12 +31,21 @@ bool FileDialog::execute()
 
 bool FontDialog::execute()
 {
-    return modal().fontDialog(font);
+    QFont chosen = font;
+    if (!modal().fontDialog(chosen))
+        return false;
+    font = chosen;
+    return true;
 }
 
 bool ColorDialog::execute()
 {
-    return modal().colorDialog(color, customColors);
+    // The custom colours are the user's whether the dialog is confirmed or not.
+    QColor chosen = color;
+    if (!modal().colorDialog(chosen, customColors))
+        return false;
+    color = chosen;
+    return true;
 }
 
 } // namespace platform

@@ -8,14 +8,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QPointer>
+#include <QMouseEvent>
 #include <QScrollBar>
-#include <QSet>
-#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -24,6 +23,9 @@ namespace platform {
 
 namespace {
 qsizetype memoCapacity = qsizetype(256) * 1024 * 1024;
+
+// The widget's fonts have no strike-out: an indicator over the whole text draws it.
+constexpr int strikeOutIndicator = QsciScintillaBase::INDIC_CONTAINER;
 
 // Commands the widget would bind to keys a plain notepad leaves to its menus,
 // or that a plain notepad does not have at all.
@@ -40,59 +42,6 @@ constexpr QsciCommand::Command unboundCommands[] = {
     QsciCommand::Backtab,        QsciCommand::Formfeed,
     QsciCommand::DeleteLineLeft, QsciCommand::DeleteLineRight,
 };
-
-/**
- * NOTE: once shown, the widget wraps the whole text in the background, on a
- * zero-interval timer of its own: tens of seconds of CPU for 100 MB, whether
- * or not anyone looks. Lines are wrapped anyway when they are drawn, so while
- * a big text is held that background pass is stopped; it resumes (and the
- * scroll range becomes exact) once every text is small again.
- */
-class BackgroundWrapGate : public QObject
-{
-public:
-    static BackgroundWrapGate &instance()
-    {
-        static BackgroundWrapGate gate;
-        return gate;
-    }
-
-    void setHeld(const Memo *memo, bool held)
-    {
-        if (held)
-            m_holders.insert(memo);
-        else
-            m_holders.remove(memo);
-        if (m_holders.isEmpty()) {
-            for (const QPointer<QTimer> &t : std::as_const(m_stopped)) {
-                if (t)
-                    t->start(0);
-            }
-            m_stopped.clear();
-        }
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Timer && !m_holders.isEmpty()) {
-            auto *timer = qobject_cast<QTimer *>(watched);
-            if (timer && timer->interval() == 0 && timer->parent() && timer->parent()->inherits("QsciScintillaQt")) {
-                timer->stop();
-                m_stopped.append(timer);
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    BackgroundWrapGate() { QCoreApplication::instance()->installEventFilter(this); }
-    QSet<const Memo *> m_holders;
-    QList<QPointer<QTimer>> m_stopped;
-};
-
-constexpr qsizetype backgroundWrapLimit = 1024 * 1024;
 
 } // namespace
 
@@ -117,7 +66,6 @@ Memo::Memo(QWidget *parent)
     SendScintilla(SCI_SETSCROLLWIDTH, 1);
     SendScintilla(SCI_SETWRAPVISUALFLAGS, SC_WRAPVISUALFLAG_NONE);
     SendScintilla(SCI_SETCARETLINEVISIBLE, 0);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
 
@@ -129,8 +77,13 @@ Memo::Memo(QWidget *parent)
         }
     }
 
+    SendScintilla(SCI_INDICSETSTYLE, strikeOutIndicator, INDIC_STRIKE);
+    SendScintilla(SCI_SETINDICATORCURRENT, strikeOutIndicator);
+
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int, int type, const char *, int, int, int, int, int, int, int) { onModified(type); });
+            [this](int position, int type, const char *, int length, int, int, int, int, int, int) {
+                onModified(type, position, length);
+            });
 
     applyStyle();
     applyWrap();
@@ -199,16 +152,13 @@ void Memo::endLoad(Encoding encoding)
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_GOTOPOS, 0UL);
     applyWrap();
-    BackgroundWrapGate::instance().setHeld(this, byteLength() > backgroundWrapLimit);
+    applyStrikeOut();
     m_undone = false;
     m_modified = false;
     m_loading = false;
 }
 
-Memo::~Memo()
-{
-    BackgroundWrapGate::instance().setHeld(this, false);
-}
+Memo::~Memo() = default;
 
 void Memo::abortLoad()
 {
@@ -227,13 +177,15 @@ void Memo::setModified(bool on)
     m_modified = on;
 }
 
-void Memo::onModified(int type)
+void Memo::onModified(int type, qsizetype position, qsizetype length)
 {
     if (m_loading || !(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
         return;
     m_modified = true;
     if (type & SC_PERFORMED_USER)
         m_undone = false;
+    if (m_strikeOut && (type & SC_MOD_INSERTTEXT))
+        SendScintilla(SCI_INDICATORFILLRANGE, (unsigned long)position, long(length));
 }
 
 int Memo::textLineCount() const
@@ -373,7 +325,12 @@ void Memo::cut()
 
 void Memo::paste()
 {
-    const QMimeData *data = QApplication::clipboard()->mimeData();
+    pasteFrom(QClipboard::Clipboard);
+}
+
+void Memo::pasteFrom(QClipboard::Mode mode)
+{
+    const QMimeData *data = QApplication::clipboard()->mimeData(mode);
     if (!data || !data->hasText())
         return;
     const QString text = data->text();
@@ -412,13 +369,14 @@ QByteArray Memo::encode(const QString &text) const
     return m_encoding == Encoding::Utf8 ? text.toUtf8() : text.toLatin1();
 }
 
-void Memo::prepareFor(const QString &text)
+bool Memo::prepareFor(const QString &text)
 {
     if (m_encoding == Encoding::Utf8)
-        return;
+        return false;
     const bool fits = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
     if (!fits)
         convertToUtf8();
+    return !fits;
 }
 
 void Memo::convertToUtf8()
@@ -432,7 +390,7 @@ void Memo::convertToUtf8()
     const long caret = utf8Pos(SendScintilla(SCI_GETCURRENTPOS));
     const QByteArray converted = QString::fromLatin1(old).toUtf8();
     const bool wasModified = m_modified;
-    const qsizetype firstLine = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+    const long topLine = SendScintilla(SCI_DOCLINEFROMVISIBLE, SendScintilla(SCI_GETFIRSTVISIBLELINE));
 
     beginLoad(converted.size());
     appendLoad(converted);
@@ -440,7 +398,7 @@ void Memo::convertToUtf8()
 
     m_modified = wasModified;
     SendScintilla(SCI_SETSEL, (unsigned long)anchor, caret);
-    SendScintilla(SCI_SETFIRSTVISIBLELINE, (unsigned long)firstLine);
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, SendScintilla(SCI_VISIBLEFROMDOCLINE, (unsigned long)topLine));
 }
 
 void Memo::setWordWrap(bool on)
@@ -451,9 +409,21 @@ void Memo::setWordWrap(bool on)
 
 void Memo::applyWrap()
 {
+    // The widget keeps the number of the top row, which names another line
+    // once rows and lines differ: keep the line instead.
+    const long top = SendScintilla(SCI_DOCLINEFROMVISIBLE, SendScintilla(SCI_GETFIRSTVISIBLELINE));
     SendScintilla(SCI_SETWRAPMODE, m_wordWrap ? SC_WRAP_WORD : SC_WRAP_NONE);
     SendScintilla(SCI_SETHSCROLLBAR, m_wordWrap ? 0 : 1);
-    setHorizontalScrollBarPolicy(m_wordWrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    // The widget resets the bars' policies on each of the calls above. Bars
+    // that are always there (disabled when not needed) also spare a re-wrap
+    // each time the vertical one would come or go.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(m_wordWrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    // NOTE: unwrapping shrinks the scroll range, and the bar's clamped value
+    // would scroll to another line: the rows are counted again at once.
+    if (!m_wordWrap)
+        SendScintilla(SCI_ENSUREVISIBLE, (unsigned long)top);
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, SendScintilla(SCI_VISIBLEFROMDOCLINE, (unsigned long)top));
 }
 
 void Memo::setFontName(const QString &name)
@@ -475,6 +445,7 @@ void Memo::setFontStyle(bool bold, bool italic, bool underline, bool strikeOut)
     m_underline = underline;
     m_strikeOut = strikeOut;
     applyStyle();
+    applyStrikeOut();
 }
 
 QFont Memo::displayFont() const
@@ -516,6 +487,13 @@ void Memo::applyStyle()
     SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, back);
     SendScintilla(SCI_STYLECLEARALL);
     SendScintilla(SCI_SETCARETFORE, fore);
+    SendScintilla(SCI_INDICSETFORE, strikeOutIndicator, fore);
+}
+
+void Memo::applyStrikeOut()
+{
+    const long len = long(byteLength());
+    SendScintilla(m_strikeOut ? SCI_INDICATORFILLRANGE : SCI_INDICATORCLEARRANGE, 0UL, len);
 }
 
 bool Memo::isReserved(const QKeyEvent *e) const
@@ -553,9 +531,53 @@ bool Memo::event(QEvent *e)
 void Memo::keyPressEvent(QKeyEvent *e)
 {
     emit keyDown(e->key(), e->modifiers());
-    if (!e->text().isEmpty())
-        prepareFor(e->text());
-    QsciScintilla::keyPressEvent(e);
+    // The edit control's own clipboard and undo keys, through the routes
+    // that keep every character.
+    const QKeyCombination key = e->keyCombination();
+    if (key == QKeyCombination(Qt::ShiftModifier, Qt::Key_Delete))
+        cut();
+    else if (key == QKeyCombination(Qt::ControlModifier, Qt::Key_Insert))
+        copy();
+    else if (key == QKeyCombination(Qt::ShiftModifier, Qt::Key_Insert))
+        paste();
+    else if (key == QKeyCombination(Qt::AltModifier, Qt::Key_Backspace))
+        undo();
+    else {
+        if (!e->text().isEmpty())
+            prepareFor(e->text());
+        QsciScintilla::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+}
+
+void Memo::mousePressEvent(QMouseEvent *e)
+{
+    // The X selection pasted by the middle button goes through the same
+    // route as Paste, which keeps every character.
+    if (e->button() == Qt::MiddleButton) {
+        if (QApplication::clipboard()->supportsSelection()) {
+            const QPoint at = e->position().toPoint();
+            const long pos = SendScintilla(SCI_POSITIONFROMPOINT, (unsigned long)at.x(), long(at.y()));
+            SendScintilla(SCI_GOTOPOS, (unsigned long)pos);
+            pasteFrom(QClipboard::Selection);
+        }
+        e->accept();
+        return;
+    }
+    QsciScintilla::mousePressEvent(e);
+}
+
+void Memo::dropEvent(QDropEvent *e)
+{
+    // Text dropped from elsewhere may hold characters an 8-bit text cannot.
+    // Converted, the text's bytes have moved: the drop point is found again.
+    if (e->source() != this && e->mimeData()->hasText() && prepareFor(e->mimeData()->text())) {
+        QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), e->mimeData(), e->buttons(),
+                            e->modifiers());
+        QsciScintilla::dragMoveEvent(&move);
+    }
+    QsciScintilla::dropEvent(e);
 }
 
 void Memo::inputMethodEvent(QInputMethodEvent *e)

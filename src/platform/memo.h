@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QClipboard>
 #include <QKeySequence>
 #include <QList>
 
@@ -26,8 +27,13 @@ namespace platform {
  * - no key of its own for the menus' shortcuts: those are left to the window;
  * - keyDown() before the editor acts on a key; Tab types nothing and keeps
  *   the focus here;
- * - text typed or pasted into an 8-bit text that the 8-bit encoding cannot
- *   hold turns the whole text into UTF-8 first, so nothing becomes "?".
+ * - text typed, pasted (Paste, the edit control's Shift+Insert, the middle
+ *   button) or dropped into an 8-bit text that the 8-bit encoding cannot
+ *   hold turns the whole text into UTF-8 first, so nothing becomes "?";
+ * - switching word wrap keeps the text, the flag, the caret, the undo record
+ *   and the line at the top; the vertical scroll bar is always shown, the
+ *   horizontal one while word wrap is off;
+ * - every font style is drawn, strike-out included.
  */
 class Memo : public QsciScintilla
 {
@@ -115,6 +121,8 @@ signals:
 protected:
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
@@ -124,14 +132,16 @@ private:
     bool isReserved(const QKeyEvent *e) const;
     void applyStyle();
     void applyWrap();
-    /** Makes room for @p text: an 8-bit text that cannot hold it becomes UTF-8. */
-    void prepareFor(const QString &text);
+    void applyStrikeOut();
+    void pasteFrom(QClipboard::Mode mode);
+    /** Makes room for @p text: an 8-bit text that cannot hold it becomes UTF-8 (true). */
+    bool prepareFor(const QString &text);
     void convertToUtf8();
     QString decode(QByteArrayView bytes) const;
     QByteArray encode(const QString &text) const;
     void replaceSelection(QByteArrayView bytes);
     QByteArrayView range(qsizetype start, qsizetype end) const;
-    void onModified(int type);
+    void onModified(int type, qsizetype position, qsizetype length);
     /** The text's own lines, less a final empty one. */
     int textLineCount() const;
     void wrapAll() const;

@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -85,11 +86,21 @@ bool QtModal::fileDialog(FileDialogRequest &request)
 
 bool QtModal::fontDialog(QFont &font)
 {
+    // NOTE: the dialog lists installed families only, and opens a font named
+    // after a missing one (the first-use "MS Sans Serif") on some unrelated
+    // family. Show the family that stands in for it, and hand back the asked
+    // name when the user keeps that family.
+    const QString drawn = QFontInfo(font).family();
+    QFont shown = font;
+    shown.setFamily(drawn);
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, font, owner(), QString(), QFontDialog::DontUseNativeDialog);
-    if (ok)
-        font = chosen;
-    return ok;
+    QFont chosen = QFontDialog::getFont(&ok, shown, owner(), QString(), QFontDialog::DontUseNativeDialog);
+    if (!ok)
+        return false;
+    if (chosen.family() == drawn)
+        chosen.setFamily(font.family());
+    font = chosen;
+    return true;
 }
 
 bool QtModal::colorDialog(QColor &color, QList<QColor> &custom)

@@ -84,16 +84,6 @@ void writeSettingsFile(const QString &path, const QList<QByteArray> &lines)
     for (const QByteArray &line : lines)
         content += line + "\r\n";
 
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        // A read-only file stays as it is, for root too.
-        if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            fail(EACCES);
-        // Replacing needs only the folder's permission: ask the file's own first.
-        FileDescriptor probe(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (probe.get() < 0)
-            fail(errno);
-    }
     const WriteResult result = writeFileAtomically(path, content);
     if (result.ok())
         return;
