@@ -28,6 +28,9 @@ void PainterCanvas::startDoc(const QString &docName)
     m_device.setDocName(docName);
     if (!m_painter.begin(&m_device))
         throw Error(QStringLiteral("Printer selected is not valid"));
+    // Text is drawn on an opaque white background; the painter keeps it from page to page.
+    m_painter.setBackgroundMode(Qt::OpaqueMode);
+    m_painter.setBackground(Qt::white);
     m_font = QFont();
     m_ascent = -1;
 }
@@ -69,12 +72,12 @@ void PainterCanvas::use(const QFont &font, const QColor &color)
 void PainterCanvas::drawRow(const QPoint &topLeft, const QString &text, const QFont &font, const QColor &color)
 {
     use(font, color);
-    m_painter.setBackgroundMode(Qt::OpaqueMode);
-    m_painter.setBackground(Qt::white);
+    const QPoint baseline(topLeft.x(), topLeft.y() + m_ascent);
     // One line at its top left, each tab one blank wide: no tab stops.
-    QString row = text;
-    row.replace(u'\t', u' ');
-    m_painter.drawText(QPoint(topLeft.x(), topLeft.y() + m_ascent), row);
+    if (text.contains(u'\t'))
+        m_painter.drawText(baseline, QString(text).replace(u'\t', u' '));
+    else
+        m_painter.drawText(baseline, text);
 }
 
 void PainterCanvas::drawBand(const QRect &band, const QString &text, const QFont &font, const QColor &color)
