@@ -5,6 +5,9 @@
 #include "platform/documentfile.h"
 #include "platform/error.h"
 #include "platform/memo.h"
+#include "platform/pagelayout.h"
+#include "platform/printcanvas.h"
+#include "platform/printer.h"
 #include "platform/settingsfile.h"
 #include "platform/speedbutton.h"
 
@@ -26,6 +29,9 @@ namespace {
 const QString promptCaption = QStringLiteral("Ombri\"s Notepad Message");
 const QString newOpenQuestion = QStringLiteral("File modified. Save changes??");
 const QString exitQuestion = QStringLiteral("File modified. Save changes?");
+const QString jobTitlePrefix = QStringLiteral("Ombri\"s notepad - ");
+// A printed row holds at most this many characters of its line.
+constexpr int printedLineLength = 4096;
 
 QString settingsPath()
 {
@@ -460,10 +466,63 @@ void TMainForm::SlovaClick(QObject *)
 
 void TMainForm::Print1Click(QObject *)
 {
+    platform::Printer &Printer = platform::printer();
+    if (!Printer.execute([](QPrinter &device) { return platform::modal().printDialog(device); }))
+        return;
+    Printer.title = jobTitlePrefix + OpenDialog.fileName;
+    platform::PrintCanvas &Canvas = Printer.canvas();
+    Canvas.setFont(Memo->displayFont(), platform::toQColor(Memo->textColor()));
+
+    const int R = Printer.resolution();
+    const int P = Memo->fontSize();
+    const platform::PageLayout layout = platform::pageLayout(P, R, Printer.pageWidth(), Printer.pageHeight());
+    if (!layout.fitsBodyRow())
+        throw platform::Error(QStringLiteral("The page is too small for a %1-point font: "
+                                             "no row of text fits between the header and the footer")
+                                  .arg(qAbs(qint64(P))));
+    const int a = layout.pitch;
+    const int b = layout.pageLimit;
+    int i = 4;
+    // The job prints the text as it stands now, whatever is edited meanwhile.
+    const platform::TextRows Lines = Memo->rows();
+
+    Canvas.beginDoc(Printer.title);
+    // A job that cannot go on is dropped rather than left open.
+    struct JobGuard {
+        platform::PrintCanvas &canvas;
+        ~JobGuard() { canvas.abortDoc(); }
+    } guard{Canvas};
+    QRect band = platform::bandRect(platform::PageLayout::bandLeft, a, layout.width, 2 * a);
+    Canvas.drawText(OpenDialog.fileName, band);
+    const int n = Lines.count();
+    for (int j = 0; j < n; ++j) {
+        ++i;
+        if (i == b) {
+            PrintPageFooter(band, a);
+            i = 4;
+            Canvas.newPage();
+        }
+        Canvas.textOut(0, i * a, Lines.text(j, printedLineLength));
+    }
+    PrintPageFooter(band, a);
+    Canvas.endDoc();
+}
+
+void TMainForm::PrintPageFooter(QRect &band, int a)
+{
+    platform::Printer &Printer = platform::printer();
+    platform::PrintCanvas &Canvas = Printer.canvas();
+    const QString text = QStringLiteral("Page %1").arg(Canvas.pageNumber());
+    const int top = Printer.pageHeight() - 2 * a;
+    band = platform::bandRect(band.left(), top, band.right() + 1, top + a);
+    Canvas.drawText(text, band);
+    Canvas.moveTo(0, top - 2);
+    Canvas.lineTo(band.right() + 1, top - 2);
 }
 
 void TMainForm::PrintSetup1Click(QObject *)
 {
+    platform::printer().execute([](QPrinter &device) { return platform::modal().printerSetupDialog(device); });
 }
 
 void TMainForm::HelpAboutClick(QObject *)

@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 
 #include <QMainWindow>
+#include <QRect>
 #include <QString>
 
 class QAction;
@@ -122,6 +123,8 @@ private:
     /** The save-changes prompt: true to go on, false to end the command. */
     bool saveChangesPrompt(const QString &question, QObject *Sender);
     void setStatusText(const QString &text);
+    /** Draws the footer of the current page into @p band (Top and Bottom set here), with pitch @p a. */
+    void PrintPageFooter(QRect &band, int a);
 
     bool m_closing = false; // Exit has asked already: the close goes through
 };

@@ -188,7 +188,7 @@ void Memo::onModified(int type, qsizetype position, qsizetype length)
         SendScintilla(SCI_INDICATORFILLRANGE, (unsigned long)position, long(length));
 }
 
-int Memo::lineCount() const
+int Memo::textLineCount() const
 {
     const qsizetype len = byteLength();
     if (len == 0)
@@ -196,19 +196,101 @@ int Memo::lineCount() const
     int lines = int(SendScintilla(SCI_GETLINECOUNT));
     if (SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)(lines - 1)) == len)
         --lines; // the empty line after a final line break is not counted
-    if (!m_wordWrap)
+    return lines;
+}
+
+void Memo::wrapAll() const
+{
+    // NOTE: the widget wraps in the background and while painting; asking it
+    // to show the last line makes it finish every pending line now, at its
+    // current width, so the display-line messages below are exact.
+    const long last = SendScintilla(SCI_GETLINECOUNT) - 1;
+    SendScintilla(SCI_ENSUREVISIBLE, (unsigned long)last);
+}
+
+int Memo::displayRows(int textLine) const
+{
+    return int(SendScintilla(SCI_VISIBLEFROMDOCLINE, (unsigned long)(textLine + 1))
+               - SendScintilla(SCI_VISIBLEFROMDOCLINE, (unsigned long)textLine));
+}
+
+void Memo::appendDisplayRows(int textLine, int rows, std::vector<TextRows::Span> &out) const
+{
+    const qsizetype start = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)textLine);
+    const qsizetype end = SendScintilla(SCI_GETLINEENDPOSITION, (unsigned long)textLine);
+    if (rows <= 1) {
+        out.push_back({start, end - start});
+        return;
+    }
+    // The widget does not tell where a display row starts, but it tells the y
+    // of any position: a row starts at the first position whose y lies a
+    // further row height down. The line's layout stays cached meanwhile.
+    const long height = std::max(1L, SendScintilla(SCI_TEXTHEIGHT, (unsigned long)textLine));
+    const long top = SendScintilla(SCI_POINTYFROMPOSITION, 0UL, long(start));
+    auto rowOf = [&](qsizetype pos) {
+        return (SendScintilla(SCI_POINTYFROMPOSITION, 0UL, long(pos)) - top + height / 2) / height;
+    };
+    qsizetype rowStart = start;
+    for (int row = 1; row < rows; ++row) {
+        qsizetype lo = rowStart + 1, hi = end;
+        while (lo < hi) {
+            const qsizetype mid = lo + (hi - lo) / 2;
+            if (rowOf(mid) >= row)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        out.push_back({rowStart, lo - rowStart});
+        rowStart = lo;
+    }
+    out.push_back({rowStart, end - rowStart});
+}
+
+int Memo::lineCount() const
+{
+    const int lines = textLineCount();
+    if (!m_wordWrap || lines == 0)
         return lines;
-    int rows = 0;
-    for (int l = 0; l < lines; ++l)
-        rows += int(SendScintilla(SCI_WRAPCOUNT, (unsigned long)l));
-    return rows;
+    wrapAll();
+    return int(SendScintilla(SCI_VISIBLEFROMDOCLINE, (unsigned long)lines));
 }
 
 QByteArray Memo::line(int index) const
 {
-    const long start = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)index);
-    const long end = SendScintilla(SCI_GETLINEENDPOSITION, (unsigned long)index);
-    return range(start, end).toByteArray();
+    if (index < 0)
+        return {};
+    if (!m_wordWrap) {
+        if (index >= textLineCount())
+            return {};
+        const long start = SendScintilla(SCI_POSITIONFROMLINE, (unsigned long)index);
+        const long end = SendScintilla(SCI_GETLINEENDPOSITION, (unsigned long)index);
+        return range(start, end).toByteArray();
+    }
+    if (index >= lineCount())
+        return {};
+    const int textLine = int(SendScintilla(SCI_DOCLINEFROMVISIBLE, (unsigned long)index));
+    const int row = index - int(SendScintilla(SCI_VISIBLEFROMDOCLINE, (unsigned long)textLine));
+    std::vector<TextRows::Span> spans;
+    appendDisplayRows(textLine, displayRows(textLine), spans);
+    const TextRows::Span &s = spans.at(size_t(row));
+    return range(s.start, s.start + s.length).toByteArray();
+}
+
+TextRows Memo::rows() const
+{
+    const int lines = textLineCount();
+    std::vector<TextRows::Span> spans;
+    if (m_wordWrap && lines > 0) {
+        wrapAll();
+        spans.reserve(size_t(SendScintilla(SCI_VISIBLEFROMDOCLINE, (unsigned long)lines)));
+        for (int l = 0; l < lines; ++l)
+            appendDisplayRows(l, displayRows(l), spans);
+    } else {
+        spans.reserve(size_t(lines));
+        for (int l = 0; l < lines; ++l)
+            appendDisplayRows(l, 1, spans);
+    }
+    return TextRows(bytes().toByteArray(), std::move(spans), m_encoding == Encoding::Utf8);
 }
 
 void Memo::undo()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "color.h"
+#include "textrows.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -70,9 +71,16 @@ public:
     bool modified() const { return m_modified; }
     void setModified(bool on);
 
-    /** Lines: with word wrap on, the rows as shown; a final empty line is not counted. */
+    /**
+     * Lines: with word wrap on, the rows as the editor shows them at its
+     * current width (a wrapped line counts as several, each without a line
+     * break); with it off, the text's own lines. A final empty line (the one
+     * after a final line break) is not counted. Out of range, line() is empty.
+     */
     int lineCount() const;
     QByteArray line(int index) const;
+    /** The same lines with a copy of the text, which later edits leave alone. */
+    TextRows rows() const;
 
     void undo() override;
     void cut() override;
@@ -134,6 +142,11 @@ private:
     void replaceSelection(QByteArrayView bytes);
     QByteArrayView range(qsizetype start, qsizetype end) const;
     void onModified(int type, qsizetype position, qsizetype length);
+    /** The text's own lines, less a final empty one. */
+    int textLineCount() const;
+    void wrapAll() const;
+    int displayRows(int textLine) const;
+    void appendDisplayRows(int textLine, int rows, std::vector<TextRows::Span> &out) const;
 
     Encoding m_encoding = Encoding::Utf8;
     bool m_modified = false;

@@ -6,7 +6,8 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QMessageBox>
-#include <QPageSetupDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -128,7 +129,18 @@ bool QtModal::printDialog(QPrinter &printer)
 
 bool QtModal::printerSetupDialog(QPrinter &printer)
 {
-    QPageSetupDialog dialog(&printer, owner());
+    // The page set-up dialog cannot choose the printer; the print dialog,
+    // confirmed with OK instead of Print, chooses the printer and its settings.
+    QPrintDialog dialog(&printer, owner());
+    dialog.setWindowTitle(QStringLiteral("Print Setup"));
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    if (auto *buttons = dialog.findChild<QDialogButtonBox *>()) {
+        if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("OK"));
+    }
     return dialog.exec() == QDialog::Accepted;
 }
 
