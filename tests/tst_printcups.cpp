@@ -71,6 +71,7 @@ private slots:
 
     void withNoPrinterBothCommandsFailBeforeTheirDialog();
     void printsOnThePdfQueueAsTheLayoutSays();
+    void aStoppedQueueTakesTheJobWithoutAnError();
     void aQueueRemovedSinceItWasChosenIsNotValid();
 
 private:
@@ -203,6 +204,22 @@ void tst_PrintCups::printsOnThePdfQueueAsTheLayoutSays()
             QCOMPARE(row, QStringLiteral("row %1 of the text").arg(next++, 4, 10, QChar(u'0')));
     }
     QCOMPARE(next, lines);
+}
+
+void tst_PrintCups::aStoppedQueueTakesTheJobWithoutAnError()
+{
+    // The printing system's own troubles are its to report: the job waits in
+    // the stopped queue and the program carries on.
+    QCOMPARE(run("cupsdisable", {"PDF"}), QString());
+    window->Memo->beginLoad(8);
+    window->Memo->appendLoad("a line\r\n");
+    window->Memo->endLoad(Memo::Encoding::Utf8);
+    modal->printAnswers.append([](QPrinter &) { return true; });
+    window->Print1->trigger();
+    QCOMPARE(modal->errors(), QStringList());
+    QVERIFY(!run("lpstat", {"-o", "PDF"}).trimmed().isEmpty()); // held, not lost
+    run("cancel", {"-a", "PDF"});
+    QCOMPARE(run("cupsenable", {"PDF"}), QString());
 }
 
 void tst_PrintCups::aQueueRemovedSinceItWasChosenIsNotValid()
