@@ -26,6 +26,18 @@ QByteArray allBytes()
     return b;
 }
 
+/** As root, acts as the unprivileged user "nobody" (or back again). */
+void becomeNobody(bool on)
+{
+    if (on) {
+        QCOMPARE(::setegid(65534), 0);
+        QCOMPARE(::seteuid(65534), 0);
+    } else {
+        QCOMPARE(::seteuid(0), 0);
+        QCOMPARE(::setegid(0), 0);
+    }
+}
+
 } // namespace
 
 class tst_DocumentFile : public QObject
@@ -148,13 +160,22 @@ void tst_DocumentFile::unopenableFilesAreRefused()
     } else if (kind == "fifo") {
         QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
     } else if (kind == "unreadable") {
-        if (::geteuid() == 0)
-            QSKIP("root reads every file");
         writeFile(name, "secret");
         QVERIFY(QFile::setPermissions(name, QFileDevice::WriteOwner));
+        if (::geteuid() == 0)
+            QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
+        // Root reads every file: read as another user, through a folder that user may pass.
+        QVERIFY(QFile::setPermissions(m_tmp->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         | QFileDevice::ExeOwner | QFileDevice::ExeOther));
     }
+    const bool asNobody = kind == "unreadable" && ::geteuid() == 0;
+    if (asNobody)
+        becomeNobody(true);
     Memo memo;
-    QCOMPARE(failureOf([&] { platform::loadDocumentFile(name, memo); }), "Cannot open file " + name);
+    const QString failure = failureOf([&] { platform::loadDocumentFile(name, memo); });
+    if (asNobody)
+        becomeNobody(false);
+    QCOMPARE(failure, "Cannot open file " + name);
     QVERIFY(memo.isEmpty());
 }
 
@@ -249,14 +270,24 @@ void tst_DocumentFile::saveOverTheFileSizeLimitFailsAndKeepsTheOldFile()
 
 void tst_DocumentFile::saveIntoAFolderThatTakesNoNewFileWritesInPlace()
 {
-    if (::geteuid() == 0)
-        QSKIP("root may create files in any folder");
-    QVERIFY(QDir(m_tmp->path()).mkdir("ro"));
-    const QString name = path("ro/file.txt");
+    // Root may create files in any folder: as root, save as another user who
+    // owns the file but may not add files to its folder.
+    const bool asNobody = ::geteuid() == 0;
+    const QString name = path("file.txt");
     writeFile(name, "old");
-    QVERIFY(QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    platform::saveDocumentFile(name, "new text");
-    QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto passable = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    if (asNobody) {
+        QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
+        QVERIFY(QFile::setPermissions(m_tmp->path(), passable | QFileDevice::WriteOwner));
+        becomeNobody(true);
+    } else {
+        QVERIFY(QFile::setPermissions(m_tmp->path(), passable));
+    }
+    const QString failure = failureOf([&] { platform::saveDocumentFile(name, "new text"); });
+    if (asNobody)
+        becomeNobody(false);
+    QFile::setPermissions(m_tmp->path(), passable | QFileDevice::WriteOwner);
+    QCOMPARE(failure, QString());
     QCOMPARE(readFile(name), QByteArray("new text"));
 }
 
