@@ -37,22 +37,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(pieces == whole);
 
     // Every break is CR LF, and the bytes between breaks are the input's.
-    QByteArray stripped;
+    qsizetype j = 0; // the next input byte that is no line break
+    auto nextKept = [&] {
+        while (j < in.size() && (in[j] == '\r' || in[j] == '\n'))
+            ++j;
+    };
     for (qsizetype i = 0; i < whole.size(); ++i) {
         if (whole[i] == '\r') {
             check(i + 1 < whole.size() && whole[i + 1] == '\n');
             ++i;
         } else {
             check(whole[i] != '\n');
-            stripped.append(whole[i]);
+            nextKept();
+            check(j < in.size() && in[j] == whole[i]);
+            ++j;
         }
     }
-    QByteArray inStripped;
-    for (char c : in) {
-        if (c != '\r' && c != '\n')
-            inStripped.append(c);
-    }
-    check(stripped == inStripped);
+    nextKept();
+    check(j == in.size());
     check(platform::normaliseLineBreaks(whole) == whole); // settled
 
     // Valid UTF-8 decodes and encodes back to itself; Latin-1 always does.
