@@ -15,7 +15,7 @@ ONOTEPAD_TEST_PACKAGES=(
     xvfb xdotool xclip x11-utils openbox wmctrl
     poppler-utils cups printer-driver-cups-pdf
     clang libclang-rt-14-dev appstream desktop-file-utils
-    python3-pyatspi at-spi2-core dbus
+    python3 python3-pyatspi at-spi2-core dbus
 )
 
 install_missing() {
