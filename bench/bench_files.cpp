@@ -78,14 +78,14 @@ void generate(const QString &name, qint64 bytes)
     if (!f.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(name));
     static const char *words[] = {"alpha", "beta", "gamma", "delta", "notepad", "text", "line", "of", "words"};
-    quint32 seed = 1;
+    quint32 state = 1;
     QByteArray line;
     qint64 written = 0;
     while (written < bytes) {
         line.clear();
         while (line.size() < 79) {
-            seed = seed * 1103515245 + 12345;
-            line.append(words[(seed >> 16) % 9]).append(' ');
+            state = state * 1103515245 + 12345;
+            line.append(words[(state >> 16) % 9]).append(' ');
         }
         line.truncate(79);
         line.append('\n');

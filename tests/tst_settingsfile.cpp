@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "platform/settingsfile.h"
 #include "platform/settingslines.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,34 +27,9 @@ Lines six(Lines lines)
     return lines;
 }
 
-/** The message of the platform::Error that @p body throws; empty when it throws none. */
-template <class F>
-QString failureOf(F &&body)
-{
-    try {
-        body();
-    } catch (const platform::Error &e) {
-        return e.message();
-    }
-    return QString();
-}
-
 int openDescriptors()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 /** Lowers a resource limit for one scope. */
@@ -348,7 +324,7 @@ void tst_settingsfile::readFailuresAreReportedAndReleaseTheFile()
     QFETCH(QString, where);
     QFETCH(QString, message);
     QTemporaryDir dir;
-    writeBytes(dir.filePath(QStringLiteral("plain")), "x");
+    writeFile(dir.filePath(QStringLiteral("plain")), "x");
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
 
     const int before = openDescriptors();
@@ -360,7 +336,7 @@ void tst_settingsfile::readReportsTooManyOpenFiles()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("o-ini.ini"));
-    writeBytes(path, "Arial\r\n");
+    writeFile(path, "Arial\r\n");
     const int lowestFree = ::dup(0);
     QVERIFY(lowestFree >= 0);
     ::close(lowestFree);
@@ -377,13 +353,13 @@ void tst_settingsfile::writeProducesCrLfLinesAndKeepsPermissions()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("o-ini.ini"));
     platform::writeSettingsFile(path, {"Arial", "11", "0", "16777215", "595", "572"});
-    QCOMPARE(contents(path), QByteArray("Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n"));
+    QCOMPARE(readFile(path), QByteArray("Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n"));
 
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
     const int before = openDescriptors();
     platform::writeSettingsFile(path, {"Courier New", "-8", "-2147483640", "255", "1", "0"});
     QCOMPARE(openDescriptors(), before);
-    QCOMPARE(contents(path), QByteArray("Courier New\r\n-8\r\n-2147483640\r\n255\r\n1\r\n0\r\n"));
+    QCOMPARE(readFile(path), QByteArray("Courier New\r\n-8\r\n-2147483640\r\n255\r\n1\r\n0\r\n"));
     struct stat st {};
     QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
@@ -394,10 +370,10 @@ void tst_settingsfile::writeRefusesReadOnlyFileAndLeavesItAlone()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("o-ini.ini"));
-    writeBytes(path, "old\r\n");
+    writeFile(path, "old\r\n");
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
     QCOMPARE(failureOf([&] { platform::writeSettingsFile(path, {"new"}); }), QStringLiteral("File access denied"));
-    QCOMPARE(contents(path), QByteArray("old\r\n"));
+    QCOMPARE(readFile(path), QByteArray("old\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("o-ini.ini")});
 }
 
@@ -406,7 +382,7 @@ void tst_settingsfile::failedWriteKeepsTheOldFileAndLeavesNoTrace()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("o-ini.ini"));
     const QByteArray old("Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n");
-    writeBytes(path, old);
+    writeFile(path, old);
     const int before = openDescriptors();
     QString message;
     {
@@ -415,7 +391,7 @@ void tst_settingsfile::failedWriteKeepsTheOldFileAndLeavesNoTrace()
         message = failureOf([&] { platform::writeSettingsFile(path, {"Courier New", "14", "0", "0", "1", "1"}); });
     }
     QCOMPARE(message, QStringLiteral("I/O error 27"));
-    QCOMPARE(contents(path), old);
+    QCOMPARE(readFile(path), old);
     QCOMPARE(openDescriptors(), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("o-ini.ini")});
 }
@@ -432,11 +408,11 @@ void tst_settingsfile::writeThroughLinkReplacesTheFileItNames()
     QTemporaryDir dir;
     const QString real = dir.filePath(QStringLiteral("real.ini"));
     const QString link = dir.filePath(QStringLiteral("o-ini.ini"));
-    writeBytes(real, "old\r\n");
+    writeFile(real, "old\r\n");
     QVERIFY(QFile::link(real, link));
     platform::writeSettingsFile(link, {"new"});
     QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(contents(real), QByteArray("new\r\n"));
+    QCOMPARE(readFile(real), QByteArray("new\r\n"));
 }
 
 QTEST_MAIN(tst_settingsfile)
