@@ -53,6 +53,7 @@ private slots:
     void shortcutsRunTheirCommandOnceAndNeverReachTheEditor_data();
     void shortcutsRunTheirCommandOnceAndNeverReachTheEditor();
     void tabTypesNothingAndKeepsTheFocus();
+    void altWithALetterOpensItsMenuAndTypesNothing();
     void pasteSpecialDoesNothing();
 
     void openOfAMissingFileReportsItAndLeavesTheEditorEmpty();
@@ -327,6 +328,21 @@ void tst_MainForm::tabTypesNothingAndKeepsTheFocus()
     QVERIFY(f.Memo->hasFocus());
     for (const QList<QVariant> &args : keyDowns)
         QCOMPARE(args.at(0).toInt(), int(Qt::Key_Shift));
+}
+
+void tst_MainForm::altWithALetterOpensItsMenuAndTypesNothing()
+{
+    TMainForm &f = *m_fixture.form;
+    f.show();
+    QApplication::setActiveWindow(&f);
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    f.Memo->setFocus();
+    QTest::keyClick(f.Memo, Qt::Key_Q, Qt::AltModifier); // no menu has Q
+    QVERIFY(f.Memo->isEmpty());
+    QTest::keyClick(f.Memo, Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(f.FileMenu->isVisible());
+    f.FileMenu->close();
+    QVERIFY(f.Memo->isEmpty());
 }
 
 void tst_MainForm::pasteSpecialDoesNothing()

@@ -503,11 +503,21 @@ bool Memo::isReserved(const QKeyEvent *e) const
                        [&pressed](const QKeySequence &k) { return k == pressed; });
 }
 
+namespace {
+/** Alt with a letter or digit: the key of a menu bar item, never text. */
+bool isAccessKey(const QKeyEvent *e)
+{
+    const Qt::KeyboardModifiers m = e->modifiers();
+    return (m & Qt::AltModifier) && !(m & Qt::ControlModifier)
+        && ((e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) || (e->key() >= Qt::Key_0 && e->key() <= Qt::Key_9));
+}
+} // namespace
+
 bool Memo::event(QEvent *e)
 {
     if (e->type() == QEvent::ShortcutOverride) {
         auto *ke = static_cast<QKeyEvent *>(e);
-        if (isReserved(ke)) {
+        if (isReserved(ke) || isAccessKey(ke)) {
             ke->ignore(); // the menus' shortcut fires
             return true;
         }
@@ -542,6 +552,8 @@ void Memo::keyPressEvent(QKeyEvent *e)
         paste();
     else if (key == QKeyCombination(Qt::AltModifier, Qt::Key_Backspace))
         undo();
+    else if (isAccessKey(e))
+        ; // no menu item has this letter: nothing is typed
     else {
         if (!e->text().isEmpty())
             prepareFor(e->text());
