@@ -6,9 +6,9 @@
 // Each measurement runs in a child process of its own, so that every peak
 // memory figure belongs to that one operation. Figures are medians.
 
+#include "benchmodal.h"
 #include "edit.h"
 #include "platform/memo.h"
-#include "platform/modal.h"
 #include "platform/process.h"
 
 #include <QAction>
@@ -38,24 +38,6 @@ long peakKib()
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
 }
-
-/** Answers every file dialog with one name and every question with No. */
-class BenchModal : public platform::Modal
-{
-public:
-    QString file;
-    int messageBox(const QString &, const QString &, platform::MessageKind) override { return platform::No; }
-    bool fileDialog(platform::FileDialogRequest &r) override
-    {
-        r.fileName = file;
-        return true;
-    }
-    bool fontDialog(QFont &) override { return false; }
-    bool colorDialog(QColor &, QList<QColor> &) override { return false; }
-    bool printDialog(QPrinter &) override { return false; }
-    bool printerSetupDialog(QPrinter &) override { return false; }
-    int showModal(QDialog &) override { return 0; }
-};
 
 /** Runs the event loop until a tenth of a second passes with almost no CPU used. */
 void settle()

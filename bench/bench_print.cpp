@@ -1,9 +1,9 @@
 // Prints a text of many lines through File > Print to the default printer and
 // reports the program's CPU time and memory for the job. Run it against the
 // PDF queue:  tests/cups_pdf_queue.sh --pdf-queue build/bench/bench_print [lines] [wrap]
+#include "benchmodal.h"
 #include "edit.h"
 #include "platform/memo.h"
-#include "platform/modal.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,23 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-class ConfirmingModal : public platform::Modal
-{
-public:
-    QStringList errors;
-    int messageBox(const QString &text, const QString &, platform::MessageKind) override
-    {
-        errors.append(text);
-        return platform::Ok;
-    }
-    bool fileDialog(platform::FileDialogRequest &) override { return false; }
-    bool fontDialog(QFont &) override { return false; }
-    bool colorDialog(QColor &, QList<QColor> &) override { return false; }
-    bool printDialog(QPrinter &) override { return true; }
-    bool printerSetupDialog(QPrinter &) override { return false; }
-    int showModal(QDialog &) override { return 0; }
-};
 
 double cpuSeconds()
 {
@@ -63,7 +46,7 @@ int main(int argc, char **argv)
     const bool wrap = argc > 2 && QByteArray(argv[2]) == "wrap";
     const bool wait = !(argc > 3 && QByteArray(argv[3]) == "nowait");
 
-    ConfirmingModal modal;
+    BenchModal modal;
     platform::setModal(&modal);
     TMainForm window;
     modal.errors.clear(); // no settings file here: not the job's concern

@@ -2,7 +2,7 @@
 #include "platform/memo.h"
 #include "platform/pagelayout.h"
 #include "platform/printer.h"
-#include "scriptedmodal.h"
+#include "formfixture.h"
 
 #include <QAction>
 #include <QDeadlineTimer>
@@ -75,10 +75,7 @@ private slots:
     void aQueueRemovedSinceItWasChosenIsNotValid();
 
 private:
-    std::unique_ptr<ScriptedModal> modal;
-    std::unique_ptr<TMainForm> window;
-    std::unique_ptr<QTemporaryDir> tmp;
-    QString oldCurrent;
+    FormFixture fixture;
     QString m_pdf; // the document a test printed, removed after it
 };
 
@@ -90,21 +87,12 @@ void tst_PrintCups::initTestCase()
 
 void tst_PrintCups::init()
 {
-    modal = std::make_unique<ScriptedModal>();
-    // Started where no settings file is: its report belongs to other tests.
-    tmp = std::make_unique<QTemporaryDir>();
-    oldCurrent = QDir::currentPath();
-    QDir::setCurrent(tmp->path());
-    window = std::make_unique<TMainForm>();
-    modal->messages.clear();
+    fixture.setUp();
 }
 
 void tst_PrintCups::cleanup()
 {
-    window.reset();
-    modal.reset();
-    QDir::setCurrent(oldCurrent);
-    tmp.reset();
+    fixture.tearDown();
     if (!m_pdf.isEmpty())
         QFile::remove(m_pdf);
     m_pdf.clear();
@@ -114,12 +102,12 @@ void tst_PrintCups::withNoPrinterBothCommandsFailBeforeTheirDialog()
 {
     const QString destination = run("lpstat", {"-d"});
     QVERIFY2(destination.contains("no system default destination"), qPrintable(destination));
-    window->Print1->trigger();
-    window->PrintSetup1->trigger();
-    QCOMPARE(modal->errors(), (QStringList{"There is no default printer currently selected.",
+    fixture.form->Print1->trigger();
+    fixture.form->PrintSetup1->trigger();
+    QCOMPARE(fixture.modal->errors(), (QStringList{"There is no default printer currently selected.",
                                            "There is no default printer currently selected."}));
-    QCOMPARE(modal->printShown, 0);
-    QCOMPARE(modal->printerSetupShown, 0);
+    QCOMPARE(fixture.modal->printShown, 0);
+    QCOMPARE(fixture.modal->printerSetupShown, 0);
 }
 
 void tst_PrintCups::printsOnThePdfQueueAsTheLayoutSays()
@@ -127,15 +115,15 @@ void tst_PrintCups::printsOnThePdfQueueAsTheLayoutSays()
     QVERIFY(addPdfQueue());
     const QString token = QString::number(QRandomGenerator::global()->generate(), 36);
     const QString opened = QStringLiteral("/%1/notes && more.txt").arg(token);
-    window->OpenDialog.fileName = opened;
-    Memo *memo = window->Memo;
+    fixture.form->OpenDialog.fileName = opened;
+    Memo *memo = fixture.form->Memo;
     memo->setFontName(QStringLiteral("Liberation Mono"));
     memo->setFontSize(10);
     memo->setWordWrap(false);
 
     // The layout for this queue's page, to fill two pages and a bit of a third.
     platform::Printer &printer = platform::printer();
-    modal->printAnswers.append([&printer](QPrinter &device) {
+    fixture.modal->printAnswers.append([&printer](QPrinter &device) {
         return &device == &printer.selected(); // the dialog edits the selected printer
     });
     const int W = printer.pageWidth();
@@ -155,9 +143,9 @@ void tst_PrintCups::printsOnThePdfQueueAsTheLayoutSays()
     const QString title = QStringLiteral("Ombri\"s notepad - ") + opened;
     const QDir out(pdfDirectory());
     const QString pattern = QStringLiteral("Ombri_s_notepad_-__%1*.pdf").arg(token);
-    window->Print1->trigger();
-    QCOMPARE(modal->errors(), QStringList());
-    QCOMPARE(modal->printShown, 1);
+    fixture.form->Print1->trigger();
+    QCOMPARE(fixture.modal->errors(), QStringList());
+    QCOMPARE(fixture.modal->printShown, 1);
 
     // The document is complete once the queue is empty. Each look asks the
     // scheduler, so the wait counts real time rather than looks.
@@ -211,12 +199,12 @@ void tst_PrintCups::aStoppedQueueTakesTheJobWithoutAnError()
     // The printing system's own troubles are its to report: the job waits in
     // the stopped queue and the program carries on.
     QCOMPARE(run("cupsdisable", {"PDF"}), QString());
-    window->Memo->beginLoad(8);
-    window->Memo->appendLoad("a line\r\n");
-    window->Memo->endLoad(Memo::Encoding::Utf8);
-    modal->printAnswers.append([](QPrinter &) { return true; });
-    window->Print1->trigger();
-    QCOMPARE(modal->errors(), QStringList());
+    fixture.form->Memo->beginLoad(8);
+    fixture.form->Memo->appendLoad("a line\r\n");
+    fixture.form->Memo->endLoad(Memo::Encoding::Utf8);
+    fixture.modal->printAnswers.append([](QPrinter &) { return true; });
+    fixture.form->Print1->trigger();
+    QCOMPARE(fixture.modal->errors(), QStringList());
     QVERIFY(!run("lpstat", {"-o", "PDF"}).trimmed().isEmpty()); // held, not lost
     run("cancel", {"-a", "PDF"});
     QCOMPARE(run("cupsenable", {"PDF"}), QString());
@@ -226,9 +214,9 @@ void tst_PrintCups::aQueueRemovedSinceItWasChosenIsNotValid()
 {
     // The printer object of the run still holds the queue chosen above.
     QCOMPARE(run("lpadmin", {"-x", "PDF"}), QString());
-    modal->printAnswers.append([](QPrinter &) { return true; });
-    window->Print1->trigger();
-    QCOMPARE(modal->errors(), QStringList{"Printer selected is not valid."});
+    fixture.modal->printAnswers.append([](QPrinter &) { return true; });
+    fixture.form->Print1->trigger();
+    QCOMPARE(fixture.modal->errors(), QStringList{"Printer selected is not valid."});
 }
 
 QTEST_MAIN(tst_PrintCups)

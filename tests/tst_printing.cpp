@@ -3,7 +3,7 @@
 #include "platform/memo.h"
 #include "platform/speedbutton.h"
 #include "recordingprinter.h"
-#include "scriptedmodal.h"
+#include "formfixture.h"
 
 #include <QAction>
 #include <QDir>
@@ -60,49 +60,37 @@ private slots:
     void wrappedLinesAreTheRowsTheEditorShows();
 
 private:
-    std::unique_ptr<ScriptedModal> modal;
+    FormFixture fixture;
     std::unique_ptr<RecordingPrinter> printer;
-    std::unique_ptr<TMainForm> window;
-    std::unique_ptr<QTemporaryDir> tmp;
-    QString oldCurrent;
 };
 
 void tst_Printing::init()
 {
-    modal = std::make_unique<ScriptedModal>();
     printer = std::make_unique<RecordingPrinter>(5100, 6600, 600);
-    // Started where no settings file is: its report belongs to other tests.
-    tmp = std::make_unique<QTemporaryDir>();
-    oldCurrent = QDir::currentPath();
-    QDir::setCurrent(tmp->path());
-    window = std::make_unique<TMainForm>();
-    modal->messages.clear();
-    window->Memo->setFontName(QStringLiteral("Liberation Mono"));
-    window->Memo->setFontSize(10);
-    window->Memo->setTextColor(platform::clNavy);
-    window->Memo->setWordWrap(false);
+    fixture.setUp();
+    fixture.form->Memo->setFontName(QStringLiteral("Liberation Mono"));
+    fixture.form->Memo->setFontSize(10);
+    fixture.form->Memo->setTextColor(platform::clNavy);
+    fixture.form->Memo->setWordWrap(false);
 }
 
 void tst_Printing::cleanup()
 {
-    window.reset();
+    fixture.tearDown();
     printer.reset();
-    modal.reset();
-    QDir::setCurrent(oldCurrent);
-    tmp.reset();
 }
 
 void tst_Printing::printsHeaderRowsAndFootersWhereTheLayoutSays()
 {
     const QString name = QStringLiteral("/home/user/letters & notes/a very long name.txt");
-    window->OpenDialog.fileName = name;
-    setText(window->Memo, numberedLines(48));
-    modal->printAnswers.append(confirm);
+    fixture.form->OpenDialog.fileName = name;
+    setText(fixture.form->Memo, numberedLines(48));
+    fixture.modal->printAnswers.append(confirm);
 
-    window->Print1->trigger();
+    fixture.form->Print1->trigger();
 
-    QCOMPARE(modal->errors(), QStringList());
-    QCOMPARE(modal->printShown, 1);
+    QCOMPARE(fixture.modal->errors(), QStringList());
+    QCOMPARE(fixture.modal->printShown, 1);
     const RecordingCanvas &job = printer->recorder;
     QCOMPARE(job.jobsFinished, 1);
     const QString title = QStringLiteral("Ombri\"s notepad - ") + name;
@@ -169,12 +157,12 @@ void tst_Printing::bandTextsUseTheDeviceFontUntilARowIsDrawnOnThePage()
     QFETCH(int, height);
     QFETCH(QList<bool>, footerInJobFont);
     printer->height = height;
-    setText(window->Memo, text);
-    modal->printAnswers.append(confirm);
+    setText(fixture.form->Memo, text);
+    fixture.modal->printAnswers.append(confirm);
 
-    window->Print1->trigger();
+    fixture.form->Print1->trigger();
 
-    QCOMPARE(modal->errors(), QStringList());
+    QCOMPARE(fixture.modal->errors(), QStringList());
     const RecordingCanvas &job = printer->recorder;
     QCOMPARE(job.pages.size(), footerInJobFont.size());
     QCOMPARE(job.items(0, RecordingCanvas::Band).first().family, RecordingCanvas::deviceFont().family());
@@ -211,16 +199,16 @@ void tst_Printing::failuresEndTheCommandBeforeAnyJob()
     QFETCH(bool, confirmed);
     QFETCH(bool, valid);
     QFETCH(int, height);
-    window->Memo->setFontSize(fontSize);
+    fixture.form->Memo->setFontSize(fontSize);
     printer->height = height;
     printer->valid = valid;
-    setText(window->Memo, numberedLines(3));
-    modal->printAnswers.append([confirmed](QPrinter &) { return confirmed; });
+    setText(fixture.form->Memo, numberedLines(3));
+    fixture.modal->printAnswers.append([confirmed](QPrinter &) { return confirmed; });
 
-    window->SpeedButton2->click();
+    fixture.form->SpeedButton2->click();
 
-    QCOMPARE(modal->printShown, 1);
-    QTEST(modal->errors(), "errors");
+    QCOMPARE(fixture.modal->printShown, 1);
+    QTEST(fixture.modal->errors(), "errors");
     QCOMPARE(printer->recorder.jobsStarted, 0);
     QVERIFY(!printer->printing());
 }
@@ -243,33 +231,33 @@ void tst_Printing::rowsAreDecodedByTheTextsEncodingAndCut()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, utf8);
-    setText(window->Memo, text, utf8 ? Memo::Encoding::Utf8 : Memo::Encoding::EightBit);
-    modal->printAnswers.append(confirm);
+    setText(fixture.form->Memo, text, utf8 ? Memo::Encoding::Utf8 : Memo::Encoding::EightBit);
+    fixture.modal->printAnswers.append(confirm);
 
-    window->Print1->trigger();
+    fixture.form->Print1->trigger();
 
-    QCOMPARE(modal->errors(), QStringList());
+    QCOMPARE(fixture.modal->errors(), QStringList());
     QTEST(printer->recorder.rowTexts(), "rows");
 }
 
 void tst_Printing::aJobPrintsTheTextAsItStoodAndRefusesASecondJob()
 {
-    setText(window->Memo, numberedLines(200)); // five pages
-    modal->printAnswers = {confirm, confirm};
-    modal->printerSetupAnswers = {confirm};
+    setText(fixture.form->Memo, numberedLines(200)); // five pages
+    fixture.modal->printAnswers = {confirm, confirm};
+    fixture.modal->printerSetupAnswers = {confirm};
     // Runs at the job's first page change, while the job waits for the program's events.
-    QTimer::singleShot(0, window.get(), [this] {
+    QTimer::singleShot(0, fixture.form.get(), [this] {
         QVERIFY(printer->printing());
-        window->Print1->trigger();
-        window->PrintSetup1->trigger();
-        setText(window->Memo, "changed\r\n");
+        fixture.form->Print1->trigger();
+        fixture.form->PrintSetup1->trigger();
+        setText(fixture.form->Memo, "changed\r\n");
     });
 
-    window->Print1->trigger();
+    fixture.form->Print1->trigger();
 
-    QCOMPARE(modal->printShown, 2);
-    QCOMPARE(modal->printerSetupShown, 1);
-    QCOMPARE(modal->errors(), (QStringList{"Printing in progress.", "Printing in progress."}));
+    QCOMPARE(fixture.modal->printShown, 2);
+    QCOMPARE(fixture.modal->printerSetupShown, 1);
+    QCOMPARE(fixture.modal->errors(), (QStringList{"Printing in progress.", "Printing in progress."}));
     const RecordingCanvas &job = printer->recorder;
     QCOMPARE(job.jobsStarted, 1);
     QCOMPARE(job.jobsFinished, 1);
@@ -284,12 +272,12 @@ void tst_Printing::aJobPrintsTheTextAsItStoodAndRefusesASecondJob()
 void tst_Printing::printerSetupShowsItsDialogOnTheSelectedPrinter()
 {
     QPrinter *shown = nullptr;
-    modal->printerSetupAnswers.append([&shown](QPrinter &p) {
+    fixture.modal->printerSetupAnswers.append([&shown](QPrinter &p) {
         shown = &p;
         return true;
     });
-    window->PrintSetup1->trigger();
-    QCOMPARE(modal->errors(), QStringList());
+    fixture.form->PrintSetup1->trigger();
+    QCOMPARE(fixture.modal->errors(), QStringList());
     QCOMPARE(shown, &printer->device);
 }
 
@@ -313,8 +301,8 @@ void tst_Printing::linesAreTheTextsOwnLinesWithoutWordWrap()
 {
     QFETCH(QByteArray, text);
     QFETCH(QList<QByteArray>, lines);
-    setText(window->Memo, text);
-    Memo *memo = window->Memo;
+    setText(fixture.form->Memo, text);
+    Memo *memo = fixture.form->Memo;
     QCOMPARE(memo->lineCount(), lines.size());
     const platform::TextRows rows = memo->rows();
     QCOMPARE(rows.count(), lines.size());
@@ -326,12 +314,12 @@ void tst_Printing::linesAreTheTextsOwnLinesWithoutWordWrap()
 
 void tst_Printing::wrappedLinesAreTheRowsTheEditorShows()
 {
-    Memo *memo = window->Memo;
+    Memo *memo = fixture.form->Memo;
     memo->setFontName(QStringLiteral("Liberation Sans"));
     memo->setWordWrap(true);
-    window->resize(420, 600);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    fixture.form->resize(420, 600);
+    fixture.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.form.get()));
     QByteArray paragraph;
     for (int w = 0; w < 60; ++w)
         paragraph += "word" + QByteArray::number(w * 7919 % 1000) + (w % 5 ? " " : ", and ");
@@ -357,7 +345,7 @@ void tst_Printing::wrappedLinesAreTheRowsTheEditorShows()
     };
 
     for (int width : {420, 260}) {
-        window->resize(width, 600);
+        fixture.form->resize(width, 600);
         QList<QByteArray> shown = shownRows();
         QCOMPARE(shown.takeLast(), QByteArray()); // the empty line after the final break
         QVERIFY2(shown.size() > 6, "the paragraph wraps");
