@@ -1,10 +1,12 @@
-// Prints the time and peak memory to open and to save generated text files
-// through the main window's own Open and Save commands.
+// Prints the time and peak memory of the main window's own commands on
+// generated text files: cold start, Open (word wrap on and off), a jump to the
+// end and a typed character after it, and Save after one edit.
 //
-//   bench_files [--reps N] [--sizes 1,10,100] [--dir DIR]
+//   bench_files [--reps N] [--sizes 1,10,100,oneline] [--dir DIR]
 //
-// Each measurement runs in a child process of its own, so that every peak
-// memory figure belongs to that one operation. Figures are medians.
+// "oneline" is 10 MiB of words without a line break. Each measurement runs in
+// a child process of its own, so that every peak memory figure belongs to that
+// one operation. Figures are medians.
 
 #include "benchmodal.h"
 #include "edit.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QTimer>
 
@@ -52,7 +55,7 @@ void settle()
     }
 }
 
-void generate(const QString &name, qint64 bytes)
+void generate(const QString &name, qint64 bytes, bool oneLine)
 {
     if (QFileInfo(name).size() == bytes)
         return;
@@ -70,14 +73,27 @@ void generate(const QString &name, qint64 bytes)
             line.append(words[(state >> 16) % 9]).append(' ');
         }
         line.truncate(79);
-        line.append('\n');
+        line.append(oneLine ? ' ' : '\n');
         const qint64 n = std::min<qint64>(line.size(), bytes - written);
         f.write(line.constData(), n);
         written += n;
     }
 }
 
-int child(int argc, char *argv[], const QString &op, const QString &file)
+/** Wall milliseconds to handle one key press and paint the result. */
+double keyMs(QWidget *target, QWidget *painted, int key, Qt::KeyboardModifiers mods, const QString &text = {})
+{
+    QElapsedTimer wall;
+    wall.start();
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+    painted->repaint();
+    return wall.nsecsElapsed() / 1e6;
+}
+
+int child(int argc, char *argv[], const QString &op, const QString &file, bool wrap)
 {
     platform::prepareProcess();
     QApplication app(argc, argv);
@@ -86,6 +102,12 @@ int child(int argc, char *argv[], const QString &op, const QString &file)
     TMainForm form;
     form.show();
     settle();
+    if (op == "start") {
+        std::printf("%.1f 0 %ld 0 0\n", cpuMs(), peakKib());
+        return 0;
+    }
+    if (form.Memo->wordWrap() != wrap)
+        form.WordWrapClick(form.WordWrap);
 
     modal.file = file;
     double cpu0 = cpuMs();
@@ -95,7 +117,13 @@ int child(int argc, char *argv[], const QString &op, const QString &file)
     if (op == "open") {
         settle();
         // The settling tenth of a second is idle time, not work.
-        std::printf("%.1f %.1f %ld\n", cpuMs() - cpu0, double(wall.elapsed()), peakKib());
+        const double cpu = cpuMs() - cpu0, ms = double(wall.elapsed());
+        form.Memo->setFocus();
+        const double end = keyMs(form.Memo, form.Memo->viewport(), Qt::Key_End, Qt::ControlModifier);
+        settle();
+        const double typed = keyMs(form.Memo, form.Memo->viewport(), Qt::Key_X, Qt::NoModifier, "x");
+        settle();
+        std::printf("%.1f %.1f %ld %.1f %.1f\n", cpu, ms, peakKib(), end, typed);
         return 0;
     }
     settle();
@@ -104,7 +132,7 @@ int child(int argc, char *argv[], const QString &op, const QString &file)
     cpu0 = cpuMs();
     wall.restart();
     form.Save1->trigger();
-    std::printf("%.1f %.1f %ld\n", cpuMs() - cpu0, double(wall.elapsed()), peakKib());
+    std::printf("%.1f %.1f %ld 0 0\n", cpuMs() - cpu0, double(wall.elapsed()), peakKib());
     QFile::remove(file + ".saved");
     return 0;
 }
@@ -115,17 +143,43 @@ double median(QList<double> v)
     return v.isEmpty() ? 0 : v.at(v.size() / 2);
 }
 
+
+struct Figures {
+    double cpu, wall, peakMiB, endMs, typeMs;
+};
+
+/** Runs one operation @p reps times, each in a fresh child process; medians. */
+bool measure(const QString &self, const QStringList &args, int reps, Figures &out)
+{
+    QList<double> f[5];
+    for (int r = 0; r < reps; ++r) {
+        QProcess p;
+        p.start(self, QStringList{"--child"} + args);
+        p.waitForFinished(-1);
+        const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
+        if (v.size() != 5) {
+            std::fprintf(stderr, "child failed: %s\n", p.readAllStandardError().constData());
+            return false;
+        }
+        for (int i = 0; i < 5; ++i)
+            f[i] << v[i].toDouble();
+    }
+    out = {median(f[0]), median(f[1]), median(f[2]) / 1024, median(f[3]), median(f[4])};
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc == 4 && QByteArray(argv[1]) == "--child") {
+    if (argc == 5 && QByteArray(argv[1]) == "--child") {
         qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-        return child(1, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return child(1, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                     QByteArray(argv[4]) == "on");
     }
     QCoreApplication app(argc, argv);
     int reps = 5;
-    QStringList sizes{"1", "10", "100"};
+    QStringList sizes{"1", "10", "100", "oneline"};
     QString dir = QDir::tempPath() + "/onotepad-bench";
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -137,29 +191,32 @@ int main(int argc, char *argv[])
             dir = args[i + 1];
     }
     QDir().mkpath(dir);
-    std::printf("| work | CPU ms (median of %d) | wall ms | peak RSS MiB |\n|---|---|---|---|\n", reps);
+    const QString self = app.applicationFilePath();
+    std::printf("| work | CPU ms (median of %d) | wall ms | peak RSS MiB | Ctrl+End ms | typed key ms |\n"
+                "|---|---|---|---|---|---|\n", reps);
+    Figures f;
+    if (!measure(self, {"start", "-", "on"}, reps, f))
+        return 1;
+    std::printf("| cold start, no file | %.0f | | %.0f | | |\n", f.cpu, f.peakMiB);
     for (const QString &size : sizes) {
-        const QString file = dir + "/" + size + "m.txt";
-        generate(file, size.toLongLong() * 1024 * 1024);
-        for (const QString op : {"open", "save"}) {
-            QList<double> cpu, wall, peak;
-            for (int r = 0; r < reps; ++r) {
-                QProcess p;
-                p.start(app.applicationFilePath(), {"--child", op, file});
-                p.waitForFinished(-1);
-                const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-                if (f.size() != 3) {
-                    std::fprintf(stderr, "child failed: %s\n", p.readAllStandardError().constData());
-                    return 1;
-                }
-                cpu << f[0].toDouble();
-                wall << f[1].toDouble();
-                peak << f[2].toDouble() / 1024;
-            }
-            std::printf("| %s %s MiB | %.0f | %.0f | %.0f |\n", qPrintable(op), qPrintable(size), median(cpu),
-                        median(wall), median(peak));
+        const bool oneLine = size == "oneline";
+        const QString name = oneLine ? "a single 10 MiB line" : size + " MiB of 80-char lines";
+        const QString file = dir + "/" + (oneLine ? "10m-oneline" : size + "m") + ".txt";
+        generate(file, (oneLine ? 10 : size.toLongLong()) * 1024 * 1024, oneLine);
+        for (const char *wrap : {"on", "off"}) {
+            if (!measure(self, {"open", file, wrap}, reps, f))
+                return 1;
+            std::printf("| open %s, wrap %s | %.0f | %.0f | %.0f | %.1f | %.1f |\n", qPrintable(name), wrap, f.cpu,
+                        f.wall, f.peakMiB, f.endMs, f.typeMs);
             std::fflush(stdout);
         }
+        if (oneLine)
+            continue;
+        if (!measure(self, {"save", file, "on"}, reps, f))
+            return 1;
+        std::printf("| save %s after one edit | %.0f | %.0f | %.0f | | |\n", qPrintable(name), f.cpu, f.wall,
+                    f.peakMiB);
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -22,7 +22,10 @@
 namespace platform {
 
 namespace {
-qsizetype memoCapacity = qsizetype(256) * 1024 * 1024;
+constexpr qsizetype defaultCapacity = qsizetype(256) * 1024 * 1024;
+qsizetype memoCapacity = defaultCapacity;
+// About 0.2 s of wrapping.
+constexpr qsizetype backgroundWrapLimit = qsizetype(16) * 1024 * 1024;
 
 // The widget's fonts have no strike-out: an indicator over the whole text draws it.
 constexpr int strikeOutIndicator = QsciScintillaBase::INDIC_CONTAINER;
@@ -48,9 +51,11 @@ constexpr QsciCommand::Command unboundCommands[] = {
 Memo::Memo(QWidget *parent)
     : QsciScintilla(parent)
 {
-    // A document without style bytes and with 64-bit positions: half the
-    // memory per byte of text, and room for big files.
-    const long options = SC_DOCUMENTOPTION_STYLES_NONE | SC_DOCUMENTOPTION_TEXT_LARGE;
+    // A document without style bytes: half the memory per byte of text. Its
+    // 32-bit line index is ample for the capacity and half the size of the
+    // 64-bit one.
+    static_assert(defaultCapacity < (qsizetype(1) << 31));
+    const long options = SC_DOCUMENTOPTION_STYLES_NONE;
     void *doc = reinterpret_cast<void *>(SendScintilla(SCI_CREATEDOCUMENT, 0UL, options));
     SendScintilla(SCI_SETDOCPOINTER, 0UL, doc);
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, doc);
@@ -65,6 +70,9 @@ Memo::Memo(QWidget *parent)
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
     SendScintilla(SCI_SETSCROLLWIDTH, 1);
     SendScintilla(SCI_SETWRAPVISUALFLAGS, SC_WRAPVISUALFLAG_NONE);
+    // A bigger text is wrapped as it is shown, so that it is usable at once
+    // instead of after seconds of wrapping in the background.
+    SendScintilla(SCI_SETWRAPIDLELIMIT, 0UL, long(backgroundWrapLimit));
     SendScintilla(SCI_SETCARETLINEVISIBLE, 0);
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
@@ -201,11 +209,10 @@ int Memo::textLineCount() const
 
 void Memo::wrapAll() const
 {
-    // NOTE: the widget wraps in the background and while painting; asking it
-    // to show the last line makes it finish every pending line now, at its
-    // current width, so the display-line messages below are exact.
-    const long last = SendScintilla(SCI_GETLINECOUNT) - 1;
-    SendScintilla(SCI_ENSUREVISIBLE, (unsigned long)last);
+    // The widget wraps lines as they are shown (and small texts in the
+    // background); finishing every pending line now, at the current width,
+    // makes the display-line messages below exact.
+    SendScintilla(SCI_WRAPPENDINGLINES);
 }
 
 int Memo::displayRows(int textLine) const
@@ -422,7 +429,7 @@ void Memo::applyWrap()
     // NOTE: unwrapping shrinks the scroll range, and the bar's clamped value
     // would scroll to another line: the rows are counted again at once.
     if (!m_wordWrap)
-        SendScintilla(SCI_ENSUREVISIBLE, (unsigned long)top);
+        SendScintilla(SCI_WRAPPENDINGLINES);
     SendScintilla(SCI_SETFIRSTVISIBLELINE, SendScintilla(SCI_VISIBLEFROMDOCLINE, (unsigned long)top));
 }
 
