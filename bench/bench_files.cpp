@@ -80,6 +80,12 @@ void generate(const QString &name, qint64 bytes, bool oneLine)
     }
 }
 
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
 /** Wall milliseconds to handle one key press and paint the result. */
 double keyMs(QWidget *target, QWidget *painted, int key, Qt::KeyboardModifiers mods, const QString &text = {})
 {
@@ -121,8 +127,12 @@ int child(int argc, char *argv[], const QString &op, const QString &file, bool w
         form.Memo->setFocus();
         const double end = keyMs(form.Memo, form.Memo->viewport(), Qt::Key_End, Qt::ControlModifier);
         settle();
-        const double typed = keyMs(form.Memo, form.Memo->viewport(), Qt::Key_X, Qt::NoModifier, "x");
-        settle();
+        QList<double> keys;
+        for (int k = 0; k < 5; ++k) {
+            keys << keyMs(form.Memo, form.Memo->viewport(), Qt::Key_X, Qt::NoModifier, "x");
+            settle();
+        }
+        const double typed = median(keys);
         std::printf("%.1f %.1f %ld %.1f %.1f\n", cpu, ms, peakKib(), end, typed);
         return 0;
     }
@@ -137,11 +147,6 @@ int child(int argc, char *argv[], const QString &op, const QString &file, bool w
     return 0;
 }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
 
 
 struct Figures {
@@ -192,7 +197,7 @@ int main(int argc, char *argv[])
     }
     QDir().mkpath(dir);
     const QString self = app.applicationFilePath();
-    std::printf("| work | CPU ms (median of %d) | wall ms | peak RSS MiB | Ctrl+End ms | typed key ms |\n"
+    std::printf("| work | CPU ms (median of %d) | wall ms | peak RSS MiB | Ctrl+End ms | typed key ms (median of 5) |\n"
                 "|---|---|---|---|---|---|\n", reps);
     Figures f;
     if (!measure(self, {"start", "-", "on"}, reps, f))

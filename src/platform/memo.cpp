@@ -139,10 +139,15 @@ void Memo::beginLoad(qsizetype expectedLength)
     // Wrapping is switched on only once the text is in: laying out while
     // appending costs more than one pass at the end.
     SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE);
-    // NOTE: spare room in the buffer; without it the first keys after a big
-    // load each move the whole text.
-    const qsizetype spare = std::max<qsizetype>(1024 * 1024, expectedLength / 8);
+    // NOTE: spare room in the buffer, for the CRs that a file with LF breaks
+    // gains (a sixteenth covers lines of 16 characters and more) and for
+    // typing: without it the buffer is copied into a bigger one, with both
+    // in memory at once.
+    const qsizetype spare = std::max<qsizetype>(1024 * 1024, expectedLength / 16);
     SendScintilla(SCI_ALLOCATE, (unsigned long)(expectedLength + spare));
+    // And room in the line index for lines of 64 bytes on average, so that
+    // it is not copied as it grows while the text fills the buffer.
+    SendScintilla(SCI_ALLOCATELINES, (unsigned long)(expectedLength / 64));
 }
 
 void Memo::appendLoad(QByteArrayView piece)
