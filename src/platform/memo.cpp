@@ -25,7 +25,8 @@ namespace {
 constexpr qsizetype defaultCapacity = qsizetype(256) * 1024 * 1024;
 qsizetype memoCapacity = defaultCapacity;
 // About 0.2 s of wrapping.
-constexpr qsizetype backgroundWrapLimit = qsizetype(16) * 1024 * 1024;
+constexpr qsizetype defaultBackgroundWrapLimit = qsizetype(16) * 1024 * 1024;
+qsizetype memoBackgroundWrapLimit = defaultBackgroundWrapLimit;
 
 // The widget's fonts have no strike-out: an indicator over the whole text draws it.
 constexpr int strikeOutIndicator = QsciScintillaBase::INDIC_CONTAINER;
@@ -72,7 +73,7 @@ Memo::Memo(QWidget *parent)
     SendScintilla(SCI_SETWRAPVISUALFLAGS, SC_WRAPVISUALFLAG_NONE);
     // A bigger text is wrapped as it is shown, so that it is usable at once
     // instead of after seconds of wrapping in the background.
-    SendScintilla(SCI_SETWRAPIDLELIMIT, 0UL, long(backgroundWrapLimit));
+    SendScintilla(SCI_SETWRAPIDLELIMIT, 0UL, long(memoBackgroundWrapLimit));
     SendScintilla(SCI_SETCARETLINEVISIBLE, 0);
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
@@ -105,6 +106,16 @@ qsizetype Memo::capacity()
 void Memo::setCapacity(qsizetype bytes)
 {
     memoCapacity = bytes;
+}
+
+qsizetype Memo::backgroundWrapLimit()
+{
+    return memoBackgroundWrapLimit;
+}
+
+void Memo::setBackgroundWrapLimit(qsizetype bytes)
+{
+    memoBackgroundWrapLimit = bytes;
 }
 
 QByteArrayView Memo::bytes() const

@@ -49,6 +49,14 @@ public:
     static qsizetype capacity();
     static void setCapacity(qsizetype bytes);
 
+    /**
+     * With word wrap on, a text of up to this many bytes is wrapped in the
+     * background at once; a bigger one as it is shown. For editors made
+     * after the call.
+     */
+    static qsizetype backgroundWrapLimit();
+    static void setBackgroundWrapLimit(qsizetype bytes);
+
     /** The whole text; valid until the next change. */
     QByteArrayView bytes() const;
     qsizetype byteLength() const;
