@@ -2,7 +2,7 @@
 # Side-by-side run: this notepad and the peers measured by ../shared/bench-peers,
 # in one run on this machine, then the tables. Run as root (the harness drops
 # the editors to user nobody). Usage:
-#   bench/peers/run.sh [PEERS...]      # default: featherpad mousepad l3afpad
+#   bench/peers/run.sh [PEERS...]      # default: featherpad mousepad l3afpad; "none": only this notepad
 # Knobs: REPS (5), OUT (results file), SIZES ("10m 100m 10m-oneline"),
 #        HARNESS (the harness folder, default ../shared/bench-peers).
 set -euo pipefail
@@ -15,10 +15,11 @@ SIZES=${SIZES:-"10m 100m 10m-oneline"}
 DATA=${DATA:-/tmp/peerbench-data}
 peers=("$@")
 [ ${#peers[@]} -eq 0 ] && peers=(featherpad mousepad l3afpad)
+[ "${peers[*]}" = none ] && peers=()
 
 # The harness's own needs, the peers, and the notepad built.
 source "$root/tools/setup.sh"
-install_missing xvfb xdotool x11-utils imagemagick dbus python3 "${peers[@]}"
+install_missing xvfb xdotool x11-utils imagemagick dbus python3 ${peers[@]+"${peers[@]}"}
 build_onotepad
 chmod -R o+rX "$root/build" "$here"
 
@@ -39,7 +40,7 @@ pb --name onotepad --cmd "$me" --prep "$prep" save "$DATA/big/10m.txt"
 
 # The peers, with word wrap switched on through each one's own settings, as
 # the harness measured them before.
-for p in "${peers[@]}"; do
+for p in ${peers[@]+"${peers[@]}"}; do
     case $p in
         mousepad) won="sh $HARNESS/preps/mousepad-wrap-on.sh"; woff="" ;;
         l3afpad) won="sh $HARNESS/preps/l3afpad-wrap-on.sh"; woff="" ;;
