@@ -13,11 +13,11 @@ using platform::Memo;
 
 namespace {
 
-QByteArray wordyText(int lines, quint32 seed)
+QByteArray wordyText(int lines, quint32 first)
 {
     static const char *words[] = {"a", "wrap", "notepad", "of", "Zygote", "AVAWA", "\t", "x", "longerwordhere"};
     QByteArray text;
-    quint32 state = seed;
+    quint32 state = first;
     for (int l = 0; l < lines; ++l) {
         state = state * 1103515245 + 12345;
         const int count = int((state >> 16) % 60);
