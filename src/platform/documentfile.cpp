@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,6 +36,21 @@ qsizetype readSome(int fd, char *buffer, qsizetype size)
         total += got;
     }
     return total;
+}
+
+/**
+ * Sizes the editor from the first piece: the rest of a regular file is
+ * expected to gain as many CRs and hold as many lines, in proportion.
+ */
+void beginLoad(Memo &memo, const struct stat &st, qsizetype got, const QByteArray &first)
+{
+    const qsizetype lines = std::count(first.cbegin(), first.cend(), '\n');
+    if (!S_ISREG(st.st_mode) || got <= 0 || st.st_size <= got) {
+        memo.beginLoad(first.size(), lines);
+        return;
+    }
+    const double scale = double(st.st_size) / double(got);
+    memo.beginLoad(qsizetype(double(first.size()) * scale), qsizetype(double(lines) * scale));
 }
 
 } // namespace
@@ -76,7 +92,7 @@ void loadDocumentFile(const QString &fileName, Memo &memo)
                 if (loaded > memo.capacity())
                     throw Error(QStringLiteral("Text exceeds memo capacity"));
                 if (!begun) {
-                    memo.beginLoad(S_ISREG(st.st_mode) ? qsizetype(st.st_size) : out.size());
+                    beginLoad(memo, st, got, out);
                     begun = true;
                 }
                 utf8.feed(out);

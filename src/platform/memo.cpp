@@ -141,7 +141,7 @@ QByteArrayView Memo::range(qsizetype start, qsizetype end) const
     return QByteArrayView(p, end - start);
 }
 
-void Memo::beginLoad(qsizetype expectedLength)
+void Memo::beginLoad(qsizetype expectedLength, qsizetype expectedLines)
 {
     m_loading = true;
     SendScintilla(SCI_SETMODEVENTMASK, 0);
@@ -150,15 +150,15 @@ void Memo::beginLoad(qsizetype expectedLength)
     // Wrapping is switched on only once the text is in: laying out while
     // appending costs more than one pass at the end.
     SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE);
-    // NOTE: spare room in the buffer, for the CRs that a file with LF breaks
-    // gains (a sixteenth covers lines of 16 characters and more) and for
-    // typing: without it the buffer is copied into a bigger one, with both
-    // in memory at once.
-    const qsizetype spare = std::max<qsizetype>(1024 * 1024, expectedLength / 16);
+    // NOTE: room for the whole text at once, with some to spare for a wrong
+    // guess and for typing: a buffer that fills up is copied into a bigger
+    // one, with both in memory at once, and the first key after a big load
+    // would wait for that.
+    const qsizetype spare = std::max<qsizetype>(1024 * 1024, expectedLength / 64);
     SendScintilla(SCI_ALLOCATE, (unsigned long)(expectedLength + spare));
-    // And room in the line index for lines of 64 bytes on average, so that
-    // it is not copied as it grows while the text fills the buffer.
-    SendScintilla(SCI_ALLOCATELINES, (unsigned long)(expectedLength / 64));
+    // The same for the line index.
+    const qsizetype lines = expectedLines >= 0 ? expectedLines + expectedLines / 16 + 16 : expectedLength / 64;
+    SendScintilla(SCI_ALLOCATELINES, (unsigned long)lines);
 }
 
 void Memo::appendLoad(QByteArrayView piece)

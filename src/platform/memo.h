@@ -67,8 +67,9 @@ public:
      * Replaces the whole text in one step, without redrawing in between:
      * beginLoad() empties the editor, appendLoad() adds pieces, endLoad()
      * clears the modified flag and the undo record. abortLoad() leaves it empty.
+     * The expected length (and line count, when known) size the buffers once.
      */
-    void beginLoad(qsizetype expectedLength);
+    void beginLoad(qsizetype expectedLength, qsizetype expectedLines = -1);
     void appendLoad(QByteArrayView piece);
     void endLoad(Encoding encoding);
     void abortLoad();
