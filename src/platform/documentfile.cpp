@@ -18,7 +18,7 @@ namespace platform {
 
 namespace {
 
-constexpr qsizetype chunkSize = 1024 * 1024;
+constexpr qsizetype chunkSize = 256 * 1024;
 
 /** Fills @p buffer from @p fd; returns the bytes read, 0 at the end, -1 on error. */
 qsizetype readSome(int fd, char *buffer, qsizetype size)
