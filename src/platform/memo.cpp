@@ -445,7 +445,7 @@ void Memo::applyWrap()
     // NOTE: unwrapping shrinks the scroll range, and the bar's clamped value
     // would scroll to another line: the rows are counted again at once.
     if (!m_wordWrap)
-        SendScintilla(SCI_WRAPPENDINGLINES);
+        wrapAll();
     SendScintilla(SCI_SETFIRSTVISIBLELINE, SendScintilla(SCI_VISIBLEFROMDOCLINE, (unsigned long)top));
 }
 
