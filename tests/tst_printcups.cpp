@@ -113,7 +113,9 @@ void tst_PrintCups::withNoPrinterBothCommandsFailBeforeTheirDialog()
 void tst_PrintCups::printsOnThePdfQueueAsTheLayoutSays()
 {
     QVERIFY(addPdfQueue());
-    const QString token = QString::number(QRandomGenerator::global()->generate(), 36);
+    // Digits only: letter pairs such as "fl" come back from the PDF as one
+    // ligature glyph.
+    const QString token = QString::number(QRandomGenerator::global()->generate());
     const QString opened = QStringLiteral("/%1/notes && more.txt").arg(token);
     fixture.form->OpenDialog.fileName = opened;
     Memo *memo = fixture.form->Memo;
