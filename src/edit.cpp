@@ -192,7 +192,7 @@ void TMainForm::createToolBar()
     ToolBar1->setFixedHeight(29);
     // An etched line along the top edge; the buttons stand 2 pixels below it.
     ToolBar1->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 2px 0px 0px 0px;"
-                                           " border: none; border-top: 2px groove palette(mid); }"));
+                                           " border: none; border-top: 2px groove palette(dark); }"));
     addToolBar(Qt::TopToolBarArea, ToolBar1);
     setContextMenuPolicy(Qt::NoContextMenu);
 
