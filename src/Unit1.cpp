@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "platform/color.h"
+#include "platform/windowsize.h"
 
 #include <QIcon>
 #include <QKeyEvent>
@@ -8,13 +9,6 @@
 #include <QPushButton>
 
 Tinfo *info = nullptr;
-
-namespace {
-// The designed outer size is 234 by 254 with a 4-pixel border and a 19-pixel
-// caption; the window manager adds its own frame around this client area.
-constexpr int clientWidth = 234 - 2 * 4;
-constexpr int clientHeight = 254 - 2 * 4 - 19;
-} // namespace
 
 Tinfo::Tinfo(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -27,7 +21,7 @@ Tinfo::Tinfo(QWidget *parent)
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setSizeGripEnabled(false);
     move(503, 146);
-    resize(clientWidth, clientHeight);
+    resize(platform::ownSize(234, 254));
 
     ime1 = addLabel("ime1", 16, QStringLiteral("Ombri's Notepad"), platform::clMaroon);
     Label1 = addLabel("Label1", 46, QStringLiteral("Version v1.01"), platform::clNavy);

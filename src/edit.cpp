@@ -10,6 +10,7 @@
 #include "platform/printer.h"
 #include "platform/settingsfile.h"
 #include "platform/speedbutton.h"
+#include "platform/windowsize.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -38,14 +39,20 @@ QString settingsPath()
     return StartupDir + QStringLiteral("/o-ini.ini");
 }
 
-/** A size from the settings, kept within the desktop as the window manager would. */
-QSize windowSize(const QWidget &window, int width, int height)
+/**
+ * The window's own size for an outer size from the settings, kept within the
+ * desktop as the window manager would.
+ */
+QSize windowSize(const QWidget &window, int outerWidth, int outerHeight)
 {
+    // In 64 bits: the design frame taken off the smallest int. Below the
+    // frame's own size the window is as small as it gets.
+    const qint64 width = qMax<qint64>(0, qint64(outerWidth) - platform::designFrameWidth);
+    const qint64 height = qMax<qint64>(0, qint64(outerHeight) - platform::designFrameHeight);
+    // A maximised window's own size is the desktop's; it comes back the same.
     const QScreen *screen = window.screen();
-    if (!screen)
-        return {width, height};
-    const QSize desktop = screen->virtualSize();
-    return {qMin(width, desktop.width()), qMin(height, desktop.height())};
+    const QSize desktop = screen ? screen->virtualSize() : QSize(INT_MAX, INT_MAX);
+    return {int(qMin<qint64>(width, desktop.width())), int(qMin<qint64>(height, desktop.height()))};
 }
 } // namespace
 
@@ -57,7 +64,7 @@ TMainForm::TMainForm(QWidget *parent)
     setWindowTitle(QStringLiteral("Ombri's notepad v1.1"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/onotepad.svg")));
     move(210, 106);
-    resize(595, 572);
+    resize(platform::ownSize(595, 572));
 
     createComponents();
     createMenus();
@@ -183,7 +190,9 @@ void TMainForm::createToolBar()
     ToolBar1->setFloatable(false);
     ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
     ToolBar1->setFixedHeight(29);
-    ToolBar1->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 2px 0px 0px 0px; }"));
+    // An etched line along the top edge; the buttons stand 2 pixels below it.
+    ToolBar1->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; padding: 2px 0px 0px 0px;"
+                                           " border: none; border-top: 2px groove palette(dark); }"));
     addToolBar(Qt::TopToolBarArea, ToolBar1);
     setContextMenuPolicy(Qt::NoContextMenu);
 
@@ -333,8 +342,8 @@ void TMainForm::FormCreate(QObject *)
     Memo->setFontSize(platform::strToInt(lines[1]));
     Memo->setTextColor(platform::strToInt(lines[2]));
     Memo->setColor(platform::strToInt(lines[3]));
-    resize(windowSize(*this, platform::strToInt(lines[4]), height()));
-    resize(windowSize(*this, width(), platform::strToInt(lines[5])));
+    resize(windowSize(*this, platform::strToInt(lines[4]), platform::outerHeight(size())));
+    resize(windowSize(*this, platform::outerWidth(size()), platform::strToInt(lines[5])));
 }
 
 void TMainForm::New1Click(QObject *Sender)
@@ -402,8 +411,8 @@ void TMainForm::Exit1Click(QObject *Sender)
         QByteArray::number(Memo->fontSize()),
         QByteArray::number(Memo->textColor()),
         QByteArray::number(Memo->color()),
-        QByteArray::number(width()),
-        QByteArray::number(height()),
+        QByteArray::number(platform::outerWidth(size())),
+        QByteArray::number(platform::outerHeight(size())),
     });
     m_closing = true;
     close();

@@ -26,6 +26,12 @@ def visible(s, name):
     return s.xdotool("search", "--onlyvisible", "--name", "^" + name + "$") != ""
 
 
+def own(width, height):
+    """The window's own size for an outer size of the settings: less a 4-pixel
+    border on each side and a 19-pixel caption."""
+    return width - 8, height - 8 - 19
+
+
 def client_size(s, wid):
     out = subprocess.run(["xwininfo", "-id", wid], env=s.env, capture_output=True, text=True).stdout
     fields = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
@@ -68,7 +74,7 @@ def main(binary):
         assert not visible(s, MAIN), "the main window appeared before the error report"
         s.key("Return")
         wid = s.wait_window(MAIN)
-        assert client_size(s, wid) == (595, 572), client_size(s, wid)
+        assert client_size(s, wid) == own(595, 572), client_size(s, wid)
         exit_by_menu(s, wid)
         assert settings(s) == b"Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n", settings(s)
 
@@ -79,7 +85,7 @@ def main(binary):
         for run in (1, 2):
             wid = s.start()
             assert not visible(s, REPORT), "an error was reported at start %d" % run
-            assert client_size(s, wid) == (640, 480), client_size(s, wid)
+            assert client_size(s, wid) == own(640, 480), client_size(s, wid)
             exit_by_menu(s, wid)
             assert settings(s) == written, (run, settings(s))
 
@@ -90,7 +96,7 @@ def main(binary):
         size = client_size(s, wid)
         exit_by_menu(s, wid)
         lines = settings(s).split(b"\r\n")
-        assert (int(lines[4]), int(lines[5])) == size, (lines, size)
+        assert own(int(lines[4]), int(lines[5])) == size, (lines, size)
         wid = s.start()
         assert not maximised(s, wid), "the next start opened maximised"
         assert client_size(s, wid) == size, (client_size(s, wid), size)

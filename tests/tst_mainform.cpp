@@ -86,7 +86,7 @@ void tst_MainForm::windowHasItsDesignedLayout()
 {
     TMainForm &f = *m_fixture.form;
     QCOMPARE(f.windowTitle(), QStringLiteral("Ombri's notepad v1.1"));
-    QCOMPARE(f.size(), QSize(595, 572));
+    QCOMPARE(f.size(), QSize(595 - 8, 572 - 4 - 4 - 19)); // the outer size less the design frame
     QCOMPARE(f.Memo->fontName(), QStringLiteral("Arial"));
     QCOMPARE(f.Memo->fontSize(), 11);
     QCOMPARE(f.Memo->textColor(), platform::clBlack);

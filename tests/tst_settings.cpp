@@ -2,6 +2,7 @@
 #include "platform/color.h"
 #include "platform/memo.h"
 #include "platform/process.h"
+#include "platform/windowsize.h"
 #include "scriptedmodal.h"
 
 #include <QApplication>
@@ -163,7 +164,12 @@ void tst_settings::startAppliesSettingsLineByLine()
     QCOMPARE(form.Memo->fontSize(), fontSize);
     QCOMPARE(form.Memo->textColor(), textColor);
     QCOMPARE(form.Memo->color(), color);
-    QCOMPARE(form.size(), size.isValid() ? size : form.screen()->virtualSize());
+    // The settings hold outer sizes: the window's own size and the design frame.
+    const QSize outer(platform::outerWidth(form.size()), platform::outerHeight(form.size()));
+    if (size.isValid())
+        QCOMPARE(outer, size);
+    else
+        QCOMPARE(form.size(), form.screen()->virtualSize());
 }
 
 void tst_settings::exitWritesSettingsThatReadBackTheSame_data()
@@ -234,14 +240,14 @@ void tst_settings::maximisedWindowIsRememberedAsANormalWindowOfThatSize()
         form.showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTRY_VERIFY(form.isMaximized());
-        QTRY_VERIFY(form.size() != QSize(595, 572));
+        QTRY_VERIFY(form.size() != platform::ownSize(595, 572));
         maximised = form.size();
         form.Exit1->trigger();
         QVERIFY(!form.isVisible());
     }
     QCOMPARE(contents(settingsPath()), QByteArray("Arial\r\n11\r\n0\r\n16777215\r\n")
-                                           + QByteArray::number(maximised.width()) + "\r\n"
-                                           + QByteArray::number(maximised.height()) + "\r\n");
+                                           + QByteArray::number(platform::outerWidth(maximised)) + "\r\n"
+                                           + QByteArray::number(platform::outerHeight(maximised)) + "\r\n");
 
     ScriptedModal modal;
     TMainForm form;

@@ -2,6 +2,7 @@
 driven with xdotool. Every process started here is ended by its pid."""
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -10,7 +11,7 @@ import time
 
 
 class XSession:
-    def __init__(self, binary, settings=True):
+    def __init__(self, binary, settings=True, free_keys=()):
         self.binary = os.path.abspath(binary)
         self.dir = tempfile.mkdtemp(prefix="onotepad-e2e-")
         self.procs = []
@@ -26,12 +27,27 @@ class XSession:
         self.env.update({"DISPLAY": ":" + display, "HOME": self.dir, "QT_QPA_PLATFORM": "xcb",
                          "NO_AT_BRIDGE": "1", "LANG": "C.UTF-8"})
         self.env.pop("QT_QPA_PLATFORMTHEME", None)
-        self.procs.append(subprocess.Popen(["openbox"], env=self.env,
+        openbox = ["openbox"]
+        if free_keys:
+            openbox += ["--config-file", self._openbox_config(free_keys)]
+        self.procs.append(subprocess.Popen(openbox, env=self.env,
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         self._wait_for_window_manager()
         if settings:
             with open(os.path.join(self.dir, "o-ini.ini"), "wb") as f:
                 f.write(b"Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n")
+
+    def _openbox_config(self, free_keys):
+        """openbox's own configuration less its bindings of free_keys (openbox
+        names, e.g. "S-A-Down"), so that those keys reach the program."""
+        with open("/etc/xdg/openbox/rc.xml") as f:
+            config = f.read()
+        for key in free_keys:
+            config = re.sub(r'<keybind key="%s">.*?</keybind>' % re.escape(key), "", config, flags=re.S)
+        path = os.path.join(self.dir, "openbox-rc.xml")
+        with open(path, "w") as f:
+            f.write(config)
+        return path
 
     def _wait_for_window_manager(self, timeout=20):
         deadline = time.monotonic() + timeout

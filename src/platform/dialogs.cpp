@@ -7,10 +7,22 @@ QStringList FileDialog::nameFilters() const
     const QStringList parts = filter.split(u'|');
     QStringList result;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts.at(i + 1);
-        patterns.replace(u';', u' ');
-        result.append(parts.at(i) + QStringLiteral(" (") + patterns + u')');
+        QStringList patterns = parts.at(i + 1).split(u';', Qt::SkipEmptyParts);
+        for (QString &pattern : patterns) {
+            if (pattern == QStringLiteral("*.*"))
+                pattern = QStringLiteral("*");
+        }
+        result.append(parts.at(i) + QStringLiteral(" (") + patterns.join(u' ') + u')');
     }
+    return result;
+}
+
+QStringList FileDialog::filterNames() const
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        result.append(parts.at(i));
     return result;
 }
 
@@ -21,6 +33,7 @@ bool FileDialog::execute()
     request.title = title;
     request.fileName = fileName;
     request.filters = nameFilters();
+    request.filterNames = filterNames();
     request.filterIndex = filterIndex - 1;
     if (!modal().fileDialog(request))
         return false;

@@ -30,8 +30,14 @@ public:
 
     bool execute();
 
-    /** The filter text as the toolkit's "Name (patterns)" list. */
+    /**
+     * The filter text as the toolkit's "Name (patterns)" list. "*.*" stands
+     * for every file, also a name without a dot, as it does on the platform
+     * the filter text comes from.
+     */
     QStringList nameFilters() const;
+    /** The filters' names as the filter text gives them. */
+    QStringList filterNames() const;
 
 private:
     bool m_save;

@@ -31,21 +31,67 @@ qsizetype memoBackgroundWrapLimit = defaultBackgroundWrapLimit;
 // The widget's fonts have no strike-out: an indicator over the whole text draws it.
 constexpr int strikeOutIndicator = QsciScintillaBase::INDIC_CONTAINER;
 
-// Commands the widget would bind to keys a plain notepad leaves to its menus,
-// or that a plain notepad does not have at all.
-constexpr QsciCommand::Command unboundCommands[] = {
-    QsciCommand::Undo,           QsciCommand::Redo,
-    QsciCommand::SelectAll,      QsciCommand::SelectionCut,
-    QsciCommand::SelectionCopy,  QsciCommand::Paste,
-    QsciCommand::LineCut,        QsciCommand::LineCopy,
-    QsciCommand::LineDelete,     QsciCommand::LineDuplicate,
-    QsciCommand::LineTranspose,  QsciCommand::SelectionDuplicate,
-    QsciCommand::SelectionLowerCase, QsciCommand::SelectionUpperCase,
-    QsciCommand::ZoomIn,         QsciCommand::ZoomOut,
-    QsciCommand::EditToggleOvertype, QsciCommand::Tab,
-    QsciCommand::Backtab,        QsciCommand::Formfeed,
-    QsciCommand::DeleteLineLeft, QsciCommand::DeleteLineRight,
+// The keys the widget binds: those of the platform's plain edit control, and
+// no others. Every other command of the widget (block selection, zoom,
+// overtype, line and case commands, scrolling without the caret, paragraph
+// and word-part moves, the menus' keys) is left without a key.
+struct KeyBinding
+{
+    QsciCommand::Command command;
+    int key;
+    int alternateKey;
 };
+constexpr int Shift = Qt::SHIFT, Ctrl = Qt::CTRL;
+constexpr KeyBinding editControlKeys[] = {
+    {QsciCommand::CharLeft, Qt::Key_Left, 0},
+    {QsciCommand::CharLeftExtend, Shift | Qt::Key_Left, 0},
+    {QsciCommand::CharRight, Qt::Key_Right, 0},
+    {QsciCommand::CharRightExtend, Shift | Qt::Key_Right, 0},
+    {QsciCommand::LineUp, Qt::Key_Up, 0},
+    {QsciCommand::LineUpExtend, Shift | Qt::Key_Up, 0},
+    {QsciCommand::LineDown, Qt::Key_Down, 0},
+    {QsciCommand::LineDownExtend, Shift | Qt::Key_Down, 0},
+    {QsciCommand::WordLeft, Ctrl | Qt::Key_Left, 0},
+    {QsciCommand::WordLeftExtend, Ctrl | Shift | Qt::Key_Left, 0},
+    {QsciCommand::WordRight, Ctrl | Qt::Key_Right, 0},
+    {QsciCommand::WordRightExtend, Ctrl | Shift | Qt::Key_Right, 0},
+    // Home and End act on the row shown, and Home goes to its first column.
+    {QsciCommand::HomeDisplay, Qt::Key_Home, 0},
+    {QsciCommand::HomeDisplayExtend, Shift | Qt::Key_Home, 0},
+    {QsciCommand::LineEndDisplay, Qt::Key_End, 0},
+    {QsciCommand::LineEndDisplayExtend, Shift | Qt::Key_End, 0},
+    {QsciCommand::DocumentStart, Ctrl | Qt::Key_Home, 0},
+    {QsciCommand::DocumentStartExtend, Ctrl | Shift | Qt::Key_Home, 0},
+    {QsciCommand::DocumentEnd, Ctrl | Qt::Key_End, 0},
+    {QsciCommand::DocumentEndExtend, Ctrl | Shift | Qt::Key_End, 0},
+    {QsciCommand::PageUp, Qt::Key_PageUp, 0},
+    {QsciCommand::PageUpExtend, Shift | Qt::Key_PageUp, 0},
+    {QsciCommand::PageDown, Qt::Key_PageDown, 0},
+    {QsciCommand::PageDownExtend, Shift | Qt::Key_PageDown, 0},
+    {QsciCommand::Delete, Qt::Key_Delete, 0},
+    {QsciCommand::DeleteBack, Qt::Key_Backspace, Shift | Qt::Key_Backspace},
+    {QsciCommand::DeleteWordLeft, Ctrl | Qt::Key_Backspace, 0},
+    {QsciCommand::DeleteWordRight, Ctrl | Qt::Key_Delete, 0},
+    {QsciCommand::Newline, Qt::Key_Return, Shift | Qt::Key_Return},
+};
+
+/** A navigation key: unbound, the scroll area underneath would scroll on it. */
+bool isNavigationKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -78,13 +124,29 @@ Memo::Memo(QWidget *parent)
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
 
+    // All keys off first: taking a key from one command would otherwise
+    // also unbind it from the command given it since.
     QsciCommandSet *commands = standardCommands();
-    for (QsciCommand::Command id : unboundCommands) {
-        if (QsciCommand *command = commands->find(id)) {
-            command->setKey(0);
-            command->setAlternateKey(0);
-        }
+    for (QsciCommand *command : commands->commands()) {
+        command->setKey(0);
+        command->setAlternateKey(0);
     }
+    for (const KeyBinding &binding : editControlKeys) {
+        QsciCommand *command = commands->find(binding.command);
+        command->setKey(binding.key);
+        command->setAlternateKey(binding.alternateKey);
+    }
+    // One selection, never a block: the mouse's block modifier is taken off
+    // the events below, and neither the key nor the mouse adds selections.
+    SendScintilla(SCI_SETMULTIPLESELECTION, 0);
+    SendScintilla(SCI_SETADDITIONALSELECTIONTYPING, 0);
+    SendScintilla(SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 0);
+    SendScintilla(SCI_SETVIRTUALSPACEOPTIONS, SCVS_NONE);
+    // The text is always shown at the font's size.
+    connect(this, &QsciScintillaBase::SCN_ZOOM, this, [this] {
+        if (SendScintilla(SCI_GETZOOM) != 0)
+            SendScintilla(SCI_SETZOOM, 0L);
+    });
 
     SendScintilla(SCI_INDICSETSTYLE, strikeOutIndicator, INDIC_STRIKE);
     SendScintilla(SCI_SETINDICATORCURRENT, strikeOutIndicator);
@@ -451,7 +513,12 @@ void Memo::applyWrap()
 
 void Memo::setFontName(const QString &name)
 {
-    m_fontName = name;
+    // The font keeps no more, wherever its name comes from, so the settings
+    // file never holds a longer name than the next start finds.
+    qsizetype end = 0;
+    for (qsizetype n = 0; n < maxFontNameLength && end < name.size(); ++n)
+        end += name.at(end).isHighSurrogate() && end + 1 < name.size() && name.at(end + 1).isLowSurrogate() ? 2 : 1;
+    m_fontName = name.left(end);
     applyStyle();
 }
 
@@ -534,10 +601,30 @@ bool isAccessKey(const QKeyEvent *e)
     return (m & Qt::AltModifier) && !(m & Qt::ControlModifier)
         && ((e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) || (e->key() >= Qt::Key_0 && e->key() <= Qt::Key_9));
 }
+
+/**
+ * A printable character with Ctrl, Alt or the Windows key held: a command
+ * key, never text. Ctrl and Alt together stand for AltGr and type.
+ */
+bool isCommandCharacter(const QKeyEvent *e)
+{
+    const Qt::KeyboardModifiers m = e->modifiers();
+    const bool ctrl = m & Qt::ControlModifier, alt = m & Qt::AltModifier, meta = m & Qt::MetaModifier;
+    if (!(ctrl || alt || meta) || (ctrl && alt && !meta))
+        return false;
+    const QString text = e->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
 } // namespace
 
 bool Memo::event(QEvent *e)
 {
+    // The focus may rest on the menu bar (see focusOutEvent) when another
+    // window is activated: the selection is hidden then too.
+    if (e->type() == QEvent::WindowDeactivate)
+        SendScintilla(SCI_HIDESELECTION, 1);
+    else if (e->type() == QEvent::WindowActivate && hasFocus())
+        SendScintilla(SCI_HIDESELECTION, 0L);
     if (e->type() == QEvent::ShortcutOverride) {
         auto *ke = static_cast<QKeyEvent *>(e);
         if (isReserved(ke) || isAccessKey(ke)) {
@@ -577,14 +664,43 @@ void Memo::keyPressEvent(QKeyEvent *e)
         undo();
     else if (isAccessKey(e))
         ; // no menu item has this letter: nothing is typed
+    else if (isNavigationKey(e->key())
+             && !standardCommands()->boundTo((key.toCombined() & ~Qt::KeypadModifier)))
+        ; // a navigation key the edit control does not know does nothing
+    else if (isCommandCharacter(e))
+        ; // nor does it type a character with Ctrl, Alt or the Windows key
     else {
         if (!e->text().isEmpty())
             prepareFor(e->text());
         QsciScintilla::keyPressEvent(e);
+        keepOneStreamSelection();
         return;
     }
     e->accept();
 }
+
+void Memo::keepOneStreamSelection()
+{
+    // What is shown selected is what Copy, Cut and typing act on: a block or
+    // extra selections, however made, become the stream between the main
+    // selection's ends.
+    const bool block = SendScintilla(SCI_SELECTIONISRECTANGLE) != 0;
+    if (!block && SendScintilla(SCI_GETSELECTIONS) <= 1 && SendScintilla(SCI_GETSELECTIONMODE) == SC_SEL_STREAM)
+        return;
+    const long anchor = block ? SendScintilla(SCI_GETRECTANGULARSELECTIONANCHOR) : SendScintilla(SCI_GETANCHOR);
+    const long caret = block ? SendScintilla(SCI_GETRECTANGULARSELECTIONCARET) : SendScintilla(SCI_GETCURRENTPOS);
+    SendScintilla(SCI_SETSEL, (unsigned long)anchor, caret);
+}
+
+namespace {
+/** The event without Ctrl and Alt, which would make a block or extra selection. */
+QMouseEvent plainMouseEvent(const QMouseEvent *e)
+{
+    return QMouseEvent(e->type(), e->position(), e->scenePosition(), e->globalPosition(), e->button(), e->buttons(),
+                       e->modifiers() & ~(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier),
+                       e->pointingDevice());
+}
+} // namespace
 
 void Memo::mousePressEvent(QMouseEvent *e)
 {
@@ -600,7 +716,44 @@ void Memo::mousePressEvent(QMouseEvent *e)
         e->accept();
         return;
     }
-    QsciScintilla::mousePressEvent(e);
+    QMouseEvent plain = plainMouseEvent(e);
+    QsciScintilla::mousePressEvent(&plain);
+    keepOneStreamSelection();
+    e->setAccepted(plain.isAccepted());
+}
+
+void Memo::mouseMoveEvent(QMouseEvent *e)
+{
+    QMouseEvent plain = plainMouseEvent(e);
+    QsciScintilla::mouseMoveEvent(&plain);
+    keepOneStreamSelection();
+    e->setAccepted(plain.isAccepted());
+}
+
+void Memo::mouseReleaseEvent(QMouseEvent *e)
+{
+    QMouseEvent plain = plainMouseEvent(e);
+    QsciScintilla::mouseReleaseEvent(&plain);
+    keepOneStreamSelection();
+    e->setAccepted(plain.isAccepted());
+}
+
+void Memo::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    QMouseEvent plain = plainMouseEvent(e);
+    QsciScintilla::mouseDoubleClickEvent(&plain);
+    keepOneStreamSelection();
+    e->setAccepted(plain.isAccepted());
+}
+
+void Memo::wheelEvent(QWheelEvent *e)
+{
+    // Ctrl with the wheel zooms in the widget; the edit control ignores it.
+    if (e->modifiers() & Qt::ControlModifier) {
+        e->accept();
+        return;
+    }
+    QsciScintilla::wheelEvent(e);
 }
 
 void Memo::dropEvent(QDropEvent *e)
@@ -637,6 +790,13 @@ void Memo::focusInEvent(QFocusEvent *e)
 
 void Memo::focusOutEvent(QFocusEvent *e)
 {
+    // A menu opened over the editor (its context menu, the menu bar) leaves
+    // the keyboard focus here, as the edit control's does: the selection and
+    // the caret stay shown.
+    if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::MenuBarFocusReason) {
+        e->accept();
+        return;
+    }
     QsciScintilla::focusOutEvent(e);
     SendScintilla(SCI_HIDESELECTION, 1);
 }

@@ -33,7 +33,13 @@ namespace platform {
  * - switching word wrap keeps the text, the flag, the caret, the undo record
  *   and the line at the top; the vertical scroll bar is always shown, the
  *   horizontal one while word wrap is off;
- * - every font style is drawn, strike-out included.
+ * - every font style is drawn, strike-out included;
+ * - the keys and mouse gestures of the platform's plain edit control and no
+ *   others: one stream selection only (no block or extra selections), no
+ *   zoom, no overtype; Home and End act on the row shown;
+ * - the selection stays shown while a menu is open over the editor and is
+ *   hidden while the focus is elsewhere;
+ * - a font name keeps at most 31 characters.
  */
 class Memo : public QsciScintilla
 {
@@ -100,6 +106,8 @@ public:
     bool wordWrap() const { return m_wordWrap; }
     void setWordWrap(bool on);
 
+    /** The longest font name kept: a longer one is cut to its first 31 characters (code points). */
+    static constexpr qsizetype maxFontNameLength = 31;
     QString fontName() const { return m_fontName; }
     void setFontName(const QString &name);
     /** Size in whole points; zero and negative sizes are kept and shown at a usable size. */
@@ -131,6 +139,10 @@ protected:
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
     void dropEvent(QDropEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
@@ -139,6 +151,7 @@ protected:
 
 private:
     bool isReserved(const QKeyEvent *e) const;
+    void keepOneStreamSelection();
     void applyStyle();
     void applyWrap();
     void applyStrikeOut();

@@ -1,7 +1,13 @@
 #include "modal.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QStyle>
+#include <QTextLayout>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -33,18 +39,92 @@ void setModal(Modal *m)
     installed = m;
 }
 
+QString wrapMessage(const QString &text, const QFont &font, int width)
+{
+    QStringList rows;
+    for (const QString &paragraph : text.split(u'\n')) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int made = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine(), ++made) {
+            line.setLineWidth(width);
+            rows.append(paragraph.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+        if (made == 0)
+            rows.append(QString());
+    }
+    return rows.join(u'\n');
+}
+
+ErrorBox::ErrorBox(const QString &text, const QString &caption, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("ErrorBox"));
+    setWindowTitle(caption);
+    setModal(true);
+
+    auto *icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("icon"));
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(32, 32));
+    icon->setAlignment(Qt::AlignTop);
+
+    // A long text is broken into rows, a long name anywhere, so that the box
+    // stays within the screen.
+    const QRect screen = (parent ? parent->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    const int textWidth = qBound(200, screen.width() / 2, 500);
+    auto *message = new QLabel(this);
+    message->setObjectName(QStringLiteral("text"));
+    message->setTextFormat(Qt::PlainText);
+    message->setText(wrapMessage(text, message->font(), textWidth));
+    message->setAccessibleName(text);
+
+    OkButton = new QPushButton(QStringLiteral("OK"), this);
+    OkButton->setObjectName(QStringLiteral("OK"));
+    OkButton->setDefault(true);
+    OkButton->setFocus();
+    connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto *body = new QHBoxLayout;
+    body->setSpacing(16);
+    body->addWidget(icon);
+    body->addWidget(message, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OkButton);
+    buttons->addStretch();
+    auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addLayout(body);
+    layout->addSpacing(8);
+    layout->addLayout(buttons);
+
+    // Wide enough for the whole caption in a window manager's title bar: a
+    // bold title font a little larger than the text's, with room for the
+    // frame's icon and close button.
+    QFont title = font();
+    title.setBold(true);
+    title.setPointSizeF(title.pointSizeF() * 1.25);
+    const int captionWidth = qMin(screen.width() - 40, QFontMetrics(title).horizontalAdvance(caption) + 120);
+    layout->addItem(new QSpacerItem(captionWidth - layout->contentsMargins().left() - layout->contentsMargins().right(),
+                                    0, QSizePolicy::Fixed, QSizePolicy::Minimum));
+}
+
 int QtModal::messageBox(const QString &text, const QString &caption, MessageKind kind)
 {
+    if (kind == MessageKind::Error) {
+        ErrorBox box(text, caption, owner());
+        box.exec();
+        return Ok;
+    }
     QMessageBox box(owner());
     box.setWindowTitle(caption);
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
-    if (kind == MessageKind::Error) {
-        box.setIcon(QMessageBox::Critical);
-        box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
-        return Ok;
-    }
     box.setIcon(QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Yes);
@@ -75,12 +155,21 @@ bool QtModal::fileDialog(FileDialogRequest &request)
     dialog.setNameFilters(request.filters);
     if (request.filterIndex >= 0 && request.filterIndex < request.filters.size())
         dialog.selectNameFilter(request.filters.at(request.filterIndex));
+    // NOTE: the dialog shows each filter with its patterns appended, and
+    // hiding them also squeezes runs of spaces in the names. The list shows
+    // the names as given instead; the dialog filters by the row's index.
+    auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    if (types && types->count() == request.filterNames.size()) {
+        for (int i = 0; i < types->count(); ++i)
+            types->setItemText(i, request.filterNames.at(i));
+    }
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     request.fileName = dialog.selectedFiles().constFirst();
-    request.filterIndex = qMax(0, request.filters.indexOf(dialog.selectedNameFilter()));
+    if (types)
+        request.filterIndex = qMax(0, types->currentIndex());
     return true;
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QDialog>
 #include <QFont>
 #include <QString>
 #include <QStringList>
 
-class QDialog;
 class QPrinter;
+class QPushButton;
 
 namespace platform {
 
@@ -24,7 +25,8 @@ struct FileDialogRequest
     bool save = false;
     QString title;             // empty: the toolkit's default title
     QString fileName;          // the name box at showing; the chosen full name after OK
-    QStringList filters;       // "Name (patterns)" entries, in order
+    QStringList filters;       // "Name (patterns)" entries for the toolkit, in order
+    QStringList filterNames;   // the names shown for them, exactly as given
     int filterIndex = 0;       // preselected filter; the last one chosen after OK
 };
 
@@ -52,6 +54,26 @@ public:
 Modal &modal();
 /** Installs @p m (not owned); nullptr restores the Qt implementation. */
 void setModal(Modal *m);
+
+/**
+ * @p text broken into rows no wider than @p width in @p font: between words
+ * where it can, anywhere inside a word longer than a row. Line breaks kept.
+ */
+QString wrapMessage(const QString &text, const QFont &font, int width);
+
+/**
+ * The error report's box: the caption, the stop icon, the text in rows that
+ * keep the box within the screen, and one plain OK button; a close button
+ * only in its frame. Wide enough for its whole caption.
+ */
+class ErrorBox : public QDialog
+{
+    Q_OBJECT
+
+public:
+    ErrorBox(const QString &text, const QString &caption, QWidget *parent = nullptr);
+    QPushButton *OkButton = nullptr;
+};
 
 /** Shows the toolkit's real dialogs. */
 class QtModal : public Modal

@@ -10,7 +10,10 @@
 namespace platform {
 
 namespace {
-/** Hints appear after half a second, as a tool bar's hints should. */
+/**
+ * Hints appear after half a second, as a tool bar's hints should; while one
+ * shows (2500 ms), the next button's hint comes at once.
+ */
 class HintStyle : public QProxyStyle
 {
 public:
@@ -19,6 +22,8 @@ public:
     {
         if (hint == SH_ToolTip_WakeUpDelay)
             return 500;
+        if (hint == SH_ToolTip_FallAsleepDelay)
+            return 2500;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };

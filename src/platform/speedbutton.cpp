@@ -1,5 +1,8 @@
 #include "speedbutton.h"
 
+#include <QPainter>
+#include <qdrawutil.h>
+
 namespace platform {
 
 SpeedButton::SpeedButton(QWidget *parent)
@@ -23,6 +26,25 @@ void SpeedButton::setLatched(bool down)
 {
     QSignalBlocker block(this);
     setChecked(down);
+}
+
+void SpeedButton::paintEvent(QPaintEvent *e)
+{
+    if (!isChecked() || isDown()) {
+        QToolButton::paintEvent(e);
+        return;
+    }
+    // Latched down: pressed in, the face a fine checker of the button face
+    // and highlight colours, the normal picture moved down and right.
+    QPainter p(this);
+    const QPalette &pal = palette();
+    p.fillRect(rect(), pal.button());
+    p.fillRect(rect().adjusted(1, 1, -1, -1), QBrush(pal.color(QPalette::Light), Qt::Dense4Pattern));
+    qDrawWinPanel(&p, rect(), pal, true);
+    const QRect picture = QRect(QPoint(0, 0), iconSize()).translated(rect().center() - QPoint(7, 7));
+    icon().paint(&p, picture, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    if (icon().isNull())
+        p.drawText(rect().translated(1, 1), Qt::AlignCenter, text());
 }
 
 void SpeedButton::onClicked()

@@ -9,6 +9,7 @@ namespace platform {
  * non-zero group index under one parent latch: a click puts the button down
  * (releasing the others of its group) or, when it was down, up again, so all
  * may be up. clicked() follows the change of state; setLatched() runs nothing.
+ * A latched button is drawn pressed in with a checkered face.
  */
 class SpeedButton : public QToolButton
 {
@@ -26,6 +27,9 @@ public:
 signals:
     /** A click on the enabled button, after its group state has changed. */
     void click();
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     void onClicked();
