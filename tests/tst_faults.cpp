@@ -305,6 +305,7 @@ void tst_Faults::hostileSaveTargets_data()
     QTest::newRow("another user's file, saved by a user") << "foreign" << "";
     QTest::newRow("read-only folder") << "read-only folder" << "";
     QTest::newRow("read-only folder, file-size limit") << "read-only folder, limit" << "Stream write error.";
+    QTest::newRow("read-only folder, full disk") << "read-only folder, full" << "Stream write error.";
     QTest::newRow("old temporary name taken") << "squatted" << "";
 }
 
@@ -319,6 +320,8 @@ void tst_Faults::hostileSaveTargets()
     const bool root = ::geteuid() == 0;
     if ((kind == "other owner" || kind == "foreign") && !root)
         QSKIP("giving a file to another user needs root");
+    if (kind.endsWith("full") && !root)
+        QSKIP("mounting a small file system needs root");
     TMainForm &f = *m_fixture.form;
     const QString base = m_fixture.tmp->path();
     const QByteArray cache = QFile::encodeName(path("cache"));
@@ -339,7 +342,13 @@ void tst_Faults::hostileSaveTargets()
         QCOMPARE(::chown(cache.constData(), 65534, 65534), 0);
     }
     QString dir = base;
-    if (kind == "foreign" || kind.startsWith("read-only folder")) {
+    std::unique_ptr<SmallFileSystem> fs;
+    if (kind.endsWith("full")) {
+        dir = path("folder");
+        fs = std::make_unique<SmallFileSystem>(dir);
+        QVERIFY(fs->mounted());
+        QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+    } else if (kind == "foreign" || kind.startsWith("read-only folder")) {
         dir = path("folder");
         QVERIFY(QDir().mkdir(dir));
     }
