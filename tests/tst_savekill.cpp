@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,8 +119,9 @@ void tst_SaveKill::killedSaveLeavesOldOrNewBytes()
         } else {
             // Killed while writing over the old bytes: the old text waits whole in the cache.
             QVERIFY2(inPlace, qPrintable(QStringLiteral("try %1: a mixed or cut file").arg(i)));
-            QCOMPARE(left.size(), 1);
-            QVERIFY2(readFile(copies + "/" + left.first()) == versions[current],
+            const QStringList whole = left.filter(QRegularExpression("^[^.]"));
+            QCOMPARE(whole.size(), 1);
+            QVERIFY2(readFile(copies + "/" + whole.first()) == versions[current],
                      qPrintable(QStringLiteral("try %1: a mixed file and no whole copy of the old one").arg(i)));
             QVERIFY2(now.size() >= qMin(versions[0].size(), versions[1].size()),
                      qPrintable(QStringLiteral("try %1: a cut file").arg(i)));
@@ -129,9 +131,12 @@ void tst_SaveKill::killedSaveLeavesOldOrNewBytes()
             QCOMPARE(back.write(versions[current]), versions[current].size());
             ++mixed;
         }
-        // A copy outlives only a save killed before it could remove it.
+        // A copy outlives only a save killed before it could remove it; one
+        // still under a temporary name (where there are no unnamed files) was
+        // cut short by the kill and counts for nothing.
         for (const QString &name : left) {
-            QVERIFY(readFile(copies + "/" + name) == versions[current] || readFile(copies + "/" + name) == versions[1 - current]);
+            const QByteArray copy = readFile(copies + "/" + name);
+            QVERIFY(name.startsWith(".onotepad.") || copy == versions[current] || copy == versions[1 - current]);
             QVERIFY(QFile::remove(copies + "/" + name));
             ++copiesLeft;
         }
@@ -140,7 +145,7 @@ void tst_SaveKill::killedSaveLeavesOldOrNewBytes()
     // that file beside the target (the old or new text is still in place).
     const qsizetype stray = filesIn(folder).size() - 1;
     qInfo("%d killed saves%s: %d left the new bytes, %d the old ones, %d a mix beside a whole copy, 0 bytes lost, "
-          "%lld whole new files left beside, %d copies of the old text left in the cache",
+          "%lld temporary files left beside for a later save to remove, %d copies of the old text left in the cache",
           tries, inPlace ? " in place" : "", replaced, kept, mixed, qlonglong(stray), copiesLeft);
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -383,13 +384,17 @@ bool copyAside(int fd, qint64 size, const QByteArray &base, int cacheFd, TempFil
     const QByteArray lasting = cutName(base, 200);
     if (copy.name.isEmpty())
         return nameWhole(cacheFd, copy, lasting, error);
-    const QByteArray named = lasting + '.' + randomLettersOf(tempRandomLength);
-    if (::renameat(cacheFd, copy.name.constData(), cacheFd, named.constData()) != 0) {
-        error = errno;
-        return false;
+    for (int i = 0; i < nameTries; ++i) {
+        const QByteArray named = lasting + '.' + randomLettersOf(tempRandomLength);
+        if (::renameat2(cacheFd, copy.name.constData(), cacheFd, named.constData(), RENAME_NOREPLACE) == 0) {
+            copy.name = named;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
     }
-    copy.name = named;
-    return true;
+    error = errno;
+    return false;
 }
 
 /**
@@ -419,6 +424,8 @@ WriteResult writeInPlace(int fd, const struct stat &old, const QByteArray &base,
     FileDescriptor cacheFd(openCacheFolder(error));
     if (cacheFd.get() < 0)
         return {WriteResult::Create, error};
+    // Copies cut short by a kill, where they could not be made unnamed.
+    removeLeftovers(cacheFd.get());
     TempFile copy;
     if (!copyAside(fd, old.st_size, base, cacheFd.get(), copy, error)) {
         discard(cacheFd.get(), copy);
