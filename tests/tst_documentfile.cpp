@@ -5,6 +5,7 @@
 #include "platform/textbytes.h"
 #include "testfiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,18 +25,6 @@ QByteArray allBytes()
     for (int i = 0; i < 256; ++i)
         b.append(char(i));
     return b;
-}
-
-/** As root, acts as the unprivileged user "nobody" (or back again). */
-void becomeNobody(bool on)
-{
-    if (on) {
-        QCOMPARE(::setegid(65534), 0);
-        QCOMPARE(::seteuid(65534), 0);
-    } else {
-        QCOMPARE(::seteuid(0), 0);
-        QCOMPARE(::setegid(0), 0);
-    }
 }
 
 } // namespace
@@ -275,20 +264,33 @@ void tst_DocumentFile::saveIntoAFolderThatTakesNoNewFileWritesInPlace()
     const bool asNobody = ::geteuid() == 0;
     const QString name = path("file.txt");
     writeFile(name, "old");
+    // The copy of the old text kept while writing goes to the user's own cache folder.
+    const QString cache = path("cache");
+    QVERIFY(QDir().mkdir(cache));
+    if (asNobody)
+        QCOMPARE(::chown(QFile::encodeName(cache).constData(), 65534, 65534), 0);
     const auto passable = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther;
     if (asNobody) {
         QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
         QVERIFY(QFile::setPermissions(m_tmp->path(), passable | QFileDevice::WriteOwner));
-        becomeNobody(true);
     } else {
         QVERIFY(QFile::setPermissions(m_tmp->path(), passable));
     }
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    if (asNobody)
+        becomeNobody(true);
     const QString failure = failureOf([&] { platform::saveDocumentFile(name, "new text"); });
     if (asNobody)
         becomeNobody(false);
+    if (oldCache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", oldCache);
     QFile::setPermissions(m_tmp->path(), passable | QFileDevice::WriteOwner);
     QCOMPARE(failure, QString());
     QCOMPARE(readFile(name), QByteArray("new text"));
+    QCOMPARE(QDir(cache + "/onotepad").entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(tst_DocumentFile)

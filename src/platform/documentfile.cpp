@@ -20,7 +20,11 @@ namespace {
 
 constexpr qsizetype chunkSize = 256 * 1024;
 
-/** Fills @p buffer from @p fd; returns the bytes read, 0 at the end, -1 on error. */
+/**
+ * Fills @p buffer from @p fd; returns the bytes read, 0 at the end, -1 on
+ * error. A source with nothing to give now (EAGAIN: a terminal nobody types
+ * into, /proc/kmsg) is an error, not something to wait for.
+ */
 qsizetype readSome(int fd, char *buffer, qsizetype size)
 {
     qsizetype total = 0;
@@ -58,13 +62,11 @@ void beginLoad(Memo &memo, const struct stat &st, qsizetype got, const QByteArra
 void loadDocumentFile(const QString &fileName, Memo &memo)
 {
     const QByteArray path = QFile::encodeName(fileName);
-    // Non-blocking, so that opening a pipe with no writer cannot hang.
-    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    FileDescriptor fd(openWithoutWaiting(path.constData(), O_RDONLY));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode)
         || S_ISSOCK(st.st_mode))
         throw Error(QStringLiteral("Cannot open file %1").arg(fileName));
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     if (S_ISREG(st.st_mode)) {
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         if (st.st_size > memo.capacity())

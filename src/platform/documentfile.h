@@ -16,8 +16,9 @@ class Memo;
  * Fails with "Cannot open file %s" when the file cannot be opened for reading
  * (missing, not readable, a folder, a pipe or socket), with "Text exceeds memo
  * capacity" when the text is larger than the editor's capacity, and with
- * "Cannot read file %s" when reading fails part way; after a failure the editor
- * is empty.
+ * "Cannot read file %s" when reading fails part way or would have to wait (a
+ * terminal nobody types into, /proc/kmsg); after a failure the editor is
+ * empty. Nothing is ever waited for.
  */
 void loadDocumentFile(const QString &fileName, Memo &memo);
 
@@ -26,7 +27,8 @@ void loadDocumentFile(const QString &fileName, Memo &memo);
  * writeFileAtomically).
  *
  * Fails with "Cannot create file %s" when the target cannot be created or
- * replaced, and with "Stream write error" when not every byte could be written.
+ * replaced (a pipe nobody reads or a device that would block among them), and
+ * with "Stream write error" when not every byte could be written.
  */
 void saveDocumentFile(const QString &fileName, QByteArrayView bytes);
 
