@@ -458,7 +458,7 @@ void tst_settings::hostileSettingsSourcesStartWithDefaults()
     QCOMPARE(modal.errors(), QStringList{startError});
     QCOMPARE(form->Memo->fontName(), QStringLiteral("Arial"));
     QCOMPARE(form->Memo->fontSize(), 11);
-    QCOMPARE(form->size(), QSize(595, 572));
+    QCOMPARE(form->size(), platform::ownSize(595, 572)); // the designed outer size
 
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
