@@ -1,17 +1,17 @@
 #include "edit.h"
 
 #include "Unit1.h"
-#include "platform/color.h"
-#include "platform/documentfile.h"
-#include "platform/error.h"
-#include "platform/ioerror.h"
+#include "core/color.h"
+#include "os/documentfile.h"
+#include "core/error.h"
+#include "core/ioerror.h"
 #include "platform/memo.h"
-#include "platform/pagelayout.h"
+#include "core/pagelayout.h"
 #include "platform/printcanvas.h"
 #include "platform/printer.h"
-#include "platform/settingsfile.h"
+#include "os/settingsfile.h"
 #include "platform/speedbutton.h"
-#include "platform/windowsize.h"
+#include "core/windowsize.h"
 
 #include <QAction>
 #include <QCloseEvent>

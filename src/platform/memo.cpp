@@ -1,6 +1,6 @@
 #include "memo.h"
 
-#include "textbytes.h"
+#include "core/textbytes.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "color.h"
-#include "textrows.h"
+#include "core/color.h"
+#include "core/textrows.h"
 
 #include <Qsci/qsciscintilla.h>
 

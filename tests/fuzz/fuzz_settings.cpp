@@ -3,8 +3,8 @@
 // different pieces, breaks its own rules, or when the conversion disagrees
 // with an independent one built on std::from_chars.
 
-#include "platform/integertext.h"
-#include "platform/settingslines.h"
+#include "core/integertext.h"
+#include "core/settingslines.h"
 
 #include <charconv>
 #include <cstdint>

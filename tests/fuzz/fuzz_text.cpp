@@ -3,7 +3,7 @@
 // whole, when a lone CR or LF survives, when any other byte changes, or when
 // a decode then encode does not give the same bytes back.
 
-#include "platform/textbytes.h"
+#include "core/textbytes.h"
 
 #include <QString>
 

@@ -67,7 +67,7 @@ dpkg --root="$root" --force-depends -i "$deb" >/dev/null || fail "dpkg could not
 dpkg --root="$root" -s onotepad | grep -q '^Status: install ok installed' || fail "not installed in $root"
 [ -x "$root/usr/bin/onotepad" ] || fail "usr/bin/onotepad missing after install"
 
-"$python" - "$here" "$root/usr/bin/onotepad" <<'PY' || fail "the installed program did not start"
+"$python" - "$here/../support" "$root/usr/bin/onotepad" <<'PY' || fail "the installed program did not start"
 import sys
 sys.path.insert(0, sys.argv[1])
 from xsession import XSession

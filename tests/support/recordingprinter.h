@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/printcanvas.h"
 #include "platform/printer.h"
 

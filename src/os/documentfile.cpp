@@ -1,10 +1,10 @@
 #include "documentfile.h"
 
 #include "atomicfile.h"
-#include "error.h"
+#include "core/error.h"
 #include "filedescriptor.h"
-#include "memo.h"
-#include "textbytes.h"
+#include "platform/memo.h"
+#include "core/textbytes.h"
 
 #include <QFile>
 

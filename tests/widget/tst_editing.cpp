@@ -1,5 +1,5 @@
 #include "edit.h"
-#include "platform/color.h"
+#include "core/color.h"
 #include "platform/memo.h"
 #include "platform/process.h"
 #include "platform/speedbutton.h"

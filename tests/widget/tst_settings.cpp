@@ -1,8 +1,8 @@
 #include "edit.h"
-#include "platform/color.h"
+#include "core/color.h"
 #include "platform/memo.h"
 #include "platform/process.h"
-#include "platform/windowsize.h"
+#include "core/windowsize.h"
 #include "scriptedmodal.h"
 
 #include <QApplication>

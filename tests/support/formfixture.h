@@ -1,7 +1,7 @@
 #pragma once
 
 #include "edit.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "scriptedmodal.h"
 
 #include <QDir>

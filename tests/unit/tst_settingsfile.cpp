@@ -1,9 +1,9 @@
-#include "platform/error.h"
-#include "platform/integertext.h"
-#include "platform/ioerror.h"
+#include "core/error.h"
+#include "core/integertext.h"
+#include "core/ioerror.h"
 #include "platform/process.h"
-#include "platform/settingsfile.h"
-#include "platform/settingslines.h"
+#include "os/settingsfile.h"
+#include "core/settingslines.h"
 #include "testfiles.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "error.h"
 
-#include "modal.h"
+#include "platform/modal.h"
 
 #include <new>
 

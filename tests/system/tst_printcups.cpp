@@ -1,6 +1,6 @@
 #include "edit.h"
 #include "platform/memo.h"
-#include "platform/pagelayout.h"
+#include "core/pagelayout.h"
 #include "platform/printer.h"
 #include "formfixture.h"
 

@@ -1,7 +1,7 @@
-#include "platform/error.h"
-#include "platform/muldiv.h"
-#include "platform/pagelayout.h"
-#include "platform/textrows.h"
+#include "core/error.h"
+#include "core/muldiv.h"
+#include "core/pagelayout.h"
+#include "core/textrows.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "platform/documentfile.h"
-#include "platform/error.h"
+#include "os/documentfile.h"
+#include "core/error.h"
 #include "platform/memo.h"
 #include "platform/process.h"
-#include "platform/textbytes.h"
+#include "core/textbytes.h"
 #include "testfiles.h"
 
 #include <QDir>

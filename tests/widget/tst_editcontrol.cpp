@@ -1,6 +1,6 @@
 #include "edit.h"
 #include "platform/memo.h"
-#include "platform/settingsfile.h"
+#include "os/settingsfile.h"
 #include "scriptedmodal.h"
 
 #include <Qsci/qscicommand.h>

@@ -3,7 +3,7 @@
 // copy of the old bytes. What a killed save leaves behind the next save
 // removes.
 
-#include "platform/documentfile.h"
+#include "os/documentfile.h"
 #include "testfiles.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/textbytes.h"
+#include "core/textbytes.h"
 
 #include <QTest>
 

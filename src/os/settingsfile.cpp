@@ -1,12 +1,12 @@
 #include "settingsfile.h"
 
 #include "atomicfile.h"
-#include "error.h"
+#include "core/error.h"
 #include "filedescriptor.h"
-#include "integertext.h"
-#include "ioerror.h"
-#include "settingslines.h"
-#include "textbytes.h"
+#include "core/integertext.h"
+#include "core/ioerror.h"
+#include "core/settingslines.h"
+#include "core/textbytes.h"
 
 #include <QFile>
 
