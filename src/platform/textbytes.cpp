@@ -1,5 +1,7 @@
 #include "textbytes.h"
 
+#include <QString>
+
 #include <cstring>
 
 namespace platform {
@@ -127,6 +129,76 @@ bool isValidUtf8(QByteArrayView in)
     Utf8Validator v;
     v.feed(in);
     return v.finish();
+}
+
+Utf16Order utf16Order(QByteArrayView in)
+{
+    if (in.size() >= 2) {
+        const auto b0 = static_cast<unsigned char>(in[0]), b1 = static_cast<unsigned char>(in[1]);
+        if (b0 == 0xFF && b1 == 0xFE)
+            return Utf16Order::LittleEndian;
+        if (b0 == 0xFE && b1 == 0xFF)
+            return Utf16Order::BigEndian;
+    }
+    return Utf16Order::None;
+}
+
+bool utf16ToUtf8(QByteArrayView in, Utf16Order order, QByteArray &out)
+{
+    if (in.size() % 2 != 0 || order == Utf16Order::None)
+        return false;
+    const auto *p = reinterpret_cast<const unsigned char *>(in.data());
+    const qsizetype units = in.size() / 2;
+    const bool little = order == Utf16Order::LittleEndian;
+    auto unitAt = [p, little](qsizetype i) -> char32_t {
+        return little ? char32_t(p[2 * i] | (p[2 * i + 1] << 8)) : char32_t((p[2 * i] << 8) | p[2 * i + 1]);
+    };
+    out.clear();
+    out.reserve(in.size() + in.size() / 2); // three bytes for two at most
+    for (qsizetype i = 0; i < units; ++i) {
+        char32_t c = unitAt(i);
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c >= 0xDC00 || i + 1 == units)
+                return false;
+            const char32_t low = unitAt(i + 1);
+            if (low < 0xDC00 || low > 0xDFFF)
+                return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out.append(char(c));
+        } else if (c < 0x800) {
+            out.append(char(0xC0 | (c >> 6)));
+            out.append(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.append(char(0xE0 | (c >> 12)));
+            out.append(char(0x80 | ((c >> 6) & 0x3F)));
+            out.append(char(0x80 | (c & 0x3F)));
+        } else {
+            out.append(char(0xF0 | (c >> 18)));
+            out.append(char(0x80 | ((c >> 12) & 0x3F)));
+            out.append(char(0x80 | ((c >> 6) & 0x3F)));
+            out.append(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return true;
+}
+
+QByteArray utf8ToUtf16(QByteArrayView in, Utf16Order order)
+{
+    const QString text = QString::fromUtf8(in);
+    const bool little = order == Utf16Order::LittleEndian;
+    QByteArray out(2 + 2 * text.size(), Qt::Uninitialized);
+    char *o = out.data();
+    auto put = [&o, little](char16_t u) {
+        *o++ = char(little ? u & 0xFF : u >> 8);
+        *o++ = char(little ? u >> 8 : u & 0xFF);
+    };
+    put(0xFEFF);
+    for (QChar c : text)
+        put(c.unicode());
+    return out;
 }
 
 } // namespace platform
