@@ -156,6 +156,9 @@ void tst_DocumentFile::utf16FilesComeBackInTheirOwnByteOrder_data()
         QTest::addRow("%s: breaks made CR LF, the rest kept", order)
             << utf16(text, little) << crlf.toUtf8() << encoding << utf16(crlf, little);
         QTest::addRow("%s: only the mark", order) << utf16({}, little) << QByteArray() << encoding << utf16({}, little);
+        const QString marked = QString(QChar(0xFEFF)) + QStringLiteral("x");
+        QTest::addRow("%s: a second mark is text", order)
+            << utf16(marked, little) << marked.toUtf8() << encoding << utf16(marked, little);
         // Not UTF-16 after all: 8-bit text, as any other file.
         const QByteArray odd = utf16(QStringLiteral("ab\n"), little) + 'c';
         QTest::addRow("%s: odd length", order)

@@ -1,7 +1,5 @@
 #include "textbytes.h"
 
-#include <QString>
-
 #include <cstring>
 
 namespace platform {
@@ -187,17 +185,63 @@ bool utf16ToUtf8(QByteArrayView in, Utf16Order order, QByteArray &out)
 
 QByteArray utf8ToUtf16(QByteArrayView in, Utf16Order order)
 {
-    const QString text = QString::fromUtf8(in);
+    // Not through QString::fromUtf8: that drops a byte order mark at the
+    // start, which is a character of the text here.
+    const auto *p = reinterpret_cast<const unsigned char *>(in.data());
+    const qsizetype n = in.size();
     const bool little = order == Utf16Order::LittleEndian;
-    QByteArray out(2 + 2 * text.size(), Qt::Uninitialized);
-    char *o = out.data();
-    auto put = [&o, little](char16_t u) {
-        *o++ = char(little ? u & 0xFF : u >> 8);
-        *o++ = char(little ? u >> 8 : u & 0xFF);
+    QByteArray out;
+    out.reserve(2 + 2 * n); // two bytes for each byte at most
+    auto put = [&out, little](char16_t u) {
+        const char bytes[2] = {char(little ? u & 0xFF : u >> 8), char(little ? u >> 8 : u & 0xFF)};
+        out.append(bytes, 2);
     };
     put(0xFEFF);
-    for (QChar c : text)
-        put(c.unicode());
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            put(c);
+            ++i;
+            continue;
+        }
+        // The length of the sequence and the range of its second byte, as UTF-8 allows them.
+        int need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        char32_t code = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            need = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2;
+            code = c & 0x0F;
+            lo = c == 0xE0 ? 0xA0 : 0x80;
+            hi = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3;
+            code = c & 0x07;
+            lo = c == 0xF0 ? 0x90 : 0x80;
+            hi = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool ok = need > 0;
+        for (int k = 1; ok && k <= need; ++k) {
+            const unsigned char t = i + k < n ? p[i + k] : 0;
+            ok = k == 1 ? t >= lo && t <= hi : t >= 0x80 && t <= 0xBF;
+            code = (code << 6) | (t & 0x3F);
+        }
+        if (!ok) {
+            put(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            put(char16_t(0xD800 + ((code - 0x10000) >> 10)));
+            put(char16_t(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        } else {
+            put(char16_t(code));
+        }
+        i += need + 1;
+    }
     return out;
 }
 

@@ -57,8 +57,8 @@ Utf16Order utf16Order(QByteArrayView in);
 bool utf16ToUtf8(QByteArrayView in, Utf16Order order, QByteArray &out);
 
 /**
- * UTF-8 as UTF-16 in the given order, with its byte order mark. A byte
- * sequence that is not valid UTF-8 becomes U+FFFD.
+ * UTF-8 as UTF-16 in the given order, with its byte order mark. Each byte
+ * that starts no valid UTF-8 sequence becomes U+FFFD.
  */
 QByteArray utf8ToUtf16(QByteArrayView in, Utf16Order order);
 
