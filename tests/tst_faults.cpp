@@ -123,6 +123,8 @@ private slots:
     void runningOutOfMemoryLeavesTheEditorUsable();
     void politeEndAsksAboutAModifiedText_data();
     void politeEndAsksAboutAModifiedText();
+    void failureWhilePaintingIsReportedNotFatal_data();
+    void failureWhilePaintingIsReportedNotFatal();
 
 private:
     FormFixture m_fixture;
@@ -384,5 +386,73 @@ void tst_Faults::politeEndAsksAboutAModifiedText()
     QCOMPARE(readFile(path("kept.txt")), QByteArray("the old text"));
 }
 
-QTEST_MAIN(tst_Faults)
+namespace {
+/** A widget whose painting fails while told to, as painting does when memory runs out. */
+template <class Base>
+class FailingPaint : public Base
+{
+public:
+    bool failing = false;
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        if (failing)
+            throw std::bad_alloc();
+        Base::paintEvent(e);
+    }
+};
+} // namespace
+
+void tst_Faults::failureWhilePaintingIsReportedNotFatal_data()
+{
+    QTest::addColumn<bool>("editor");
+    QTest::newRow("the editor") << true;          // caught by the editor itself
+    QTest::newRow("any other widget") << false;   // caught by the application object
+}
+
+void tst_Faults::failureWhilePaintingIsReportedNotFatal()
+{
+    QFETCH(bool, editor);
+    std::unique_ptr<QWidget> widget;
+    bool *failing = nullptr;
+    if (editor) {
+        auto *memo = new FailingPaint<Memo>;
+        failing = &memo->failing;
+        widget.reset(memo);
+    } else {
+        auto *plain = new FailingPaint<QWidget>;
+        failing = &plain->failing;
+        widget.reset(plain);
+    }
+    widget->resize(200, 100);
+    widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+    *failing = true;
+    // Painted twice before the report is shown: one report.
+    widget->repaint();
+    widget->repaint();
+    if (editor)
+        static_cast<Memo *>(widget.get())->viewport()->repaint();
+    QCOMPARE(m_fixture.modal->errors(), QStringList()); // never in the middle of painting
+    QTRY_COMPARE(m_fixture.modal->errors(), QStringList{"Out of memory."});
+    *failing = false;
+    widget->repaint();
+    QTest::qWait(20);
+    QCOMPARE(m_fixture.modal->errors(), QStringList{"Out of memory."});
+    if (editor) {
+        QTest::keyClicks(widget.get(), "ok");
+        QVERIFY(static_cast<Memo *>(widget.get())->bytes() == "ok");
+    }
+}
+
+// The program's own application object, which reports what no handler caught.
+int main(int argc, char *argv[])
+{
+    platform::Application app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_Faults tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_faults.moc"

@@ -697,7 +697,8 @@ bool Memo::event(QEvent *e)
     } catch (const Error &) {
         reportEventFailure(e);
     } catch (...) {
-        recover(e->type() != QEvent::Paint);
+        if (e->type() != QEvent::Paint) // painting changes no text
+            recover(true);
         reportEventFailure(e);
     }
     return true;
@@ -711,7 +712,8 @@ bool Memo::viewportEvent(QEvent *e)
     } catch (const Error &) {
         reportEventFailure(e);
     } catch (...) {
-        recover(e->type() != QEvent::Paint);
+        if (e->type() != QEvent::Paint) // painting changes no text
+            recover(true);
         reportEventFailure(e);
     }
     return true;
