@@ -6,6 +6,7 @@
 #include <QProxyStyle>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "error.h"
 
@@ -67,15 +68,26 @@ void onEndRequest(QObject *context, std::function<bool()> request)
         return;
     auto *notifier = new QSocketNotifier(endPipe[0], QSocketNotifier::Read, context);
     auto busy = std::make_shared<bool>(false);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [request, busy] {
+    // While a dialog is open the window could not be closed either: the
+    // request waits for it to go.
+    auto *waiting = new QTimer(context);
+    QObject::connect(waiting, &QTimer::timeout, context, [request, busy, waiting] {
+        if (QApplication::activeModalWidget()) {
+            waiting->setInterval(200);
+            return;
+        }
+        waiting->stop();
+        *busy = true;
+        request();
+        *busy = false;
+    });
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [busy, waiting] {
         char bytes[64];
         while (::read(endPipe[0], bytes, sizeof bytes) > 0) {
         }
-        // A request while the question of the last one is still open adds nothing.
-        if (std::exchange(*busy, true))
-            return;
-        request();
-        *busy = false;
+        // A request while the last one waits or asks adds nothing.
+        if (!*busy && !waiting->isActive())
+            waiting->start(0);
     });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, context, [request, busy](QSessionManager &manager) {
         if (*busy || !manager.allowsInteraction())

@@ -23,7 +23,8 @@ public:
  * politely: on SIGTERM and SIGHUP (the handler only writes to a pipe that
  * the event loop watches) and on the session manager's request to save
  * before a logout. @p request returns false when the user kept the program
- * running; the session manager is then told the logout is cancelled.
+ * running; the session manager is then told the logout is cancelled. A
+ * signal that comes while a dialog is open waits until it is closed.
  */
 void onEndRequest(QObject *context, std::function<bool()> request);
 
