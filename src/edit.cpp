@@ -322,6 +322,8 @@ void TMainForm::bindEvents()
     connect(Memo, &platform::Memo::keyDown, this, [this](int key, Qt::KeyboardModifiers shift) {
         platform::guarded([&] { MemoKeyDown(Memo, key, shift); });
     });
+    // An editor emptied by a failure holds nothing to save over the file.
+    connect(Memo, &platform::Memo::textLost, this, [this] { SaveDialog.fileName.clear(); });
 }
 
 QString TMainForm::statusText() const
@@ -402,7 +404,7 @@ void TMainForm::Open1Click(QObject *Sender)
 void TMainForm::Save1Click(QObject *Sender)
 {
     if (!SaveDialog.fileName.isEmpty()) {
-        platform::saveDocumentFile(SaveDialog.fileName, Memo->bytes());
+        platform::saveDocument(SaveDialog.fileName, *Memo);
         Memo->setModified(false);
         setStatusText(QString());
     } else {
@@ -417,7 +419,7 @@ void TMainForm::SaveAs1Click(QObject *)
     SaveDialog.title = QStringLiteral("Save As");
     if (!SaveDialog.execute())
         return;
-    platform::saveDocumentFile(SaveDialog.fileName, Memo->bytes());
+    platform::saveDocument(SaveDialog.fileName, *Memo);
     Memo->setModified(false);
     setStatusText(QString());
 }

@@ -9,9 +9,10 @@ class Memo;
 
 /**
  * Reads a document file into an editor that has just been emptied: the whole
- * file, line breaks made CR LF, every other byte unchanged. A valid UTF-8 file
- * is taken as UTF-8, any other as 8-bit text. A file of 0 bytes leaves the
- * editor untouched.
+ * file, line breaks made CR LF, every other byte unchanged. A file that starts
+ * with a UTF-16 byte order mark and is valid UTF-16 is taken as UTF-16 (held
+ * as UTF-8, without the mark); a valid UTF-8 file as UTF-8; any other as 8-bit
+ * text. A file of 0 bytes leaves the editor untouched.
  *
  * Fails with "Cannot open file %s" when the file cannot be opened for reading
  * (missing, not readable, a folder, a pipe or socket), with "Text exceeds memo
@@ -31,5 +32,11 @@ void loadDocumentFile(const QString &fileName, Memo &memo);
  * with "Stream write error" when not every byte could be written.
  */
 void saveDocumentFile(const QString &fileName, QByteArrayView bytes);
+
+/**
+ * Saves the editor's text as saveDocumentFile does, in the encoding it was
+ * read in: a UTF-16 text as UTF-16 in its byte order, with its mark.
+ */
+void saveDocument(const QString &fileName, const Memo &memo);
 
 } // namespace platform

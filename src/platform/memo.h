@@ -30,6 +30,13 @@ namespace platform {
  * - text typed, pasted (Paste, the edit control's Shift+Insert, the middle
  *   button) or dropped into an 8-bit text that the 8-bit encoding cannot
  *   hold turns the whole text into UTF-8 first, so nothing becomes "?";
+ * - no edit grows the text past capacity(): a paste, drop or undo that would
+ *   fails with "Text exceeds memo capacity" and changes nothing, a key that
+ *   would is ignored;
+ * - a failure inside the widget (running out of memory above all) leaves it
+ *   editable, with its text and lines in step; a failure while loading
+ *   leaves it empty. It is shown by the error report, also when it happens
+ *   in an event (painting, a key) rather than in a command;
  * - switching word wrap keeps the text, the flag, the caret, the undo record
  *   and the line at the top; the vertical scroll bar is always shown, the
  *   horizontal one while word wrap is off;
@@ -46,7 +53,8 @@ class Memo : public QsciScintilla
     Q_OBJECT
 
 public:
-    enum class Encoding { Utf8, EightBit };
+    /** How the text was read and is written; the UTF-16 ones are held as UTF-8. */
+    enum class Encoding { Utf8, EightBit, Utf16LE, Utf16BE };
 
     explicit Memo(QWidget *parent = nullptr);
     ~Memo() override;
@@ -134,9 +142,15 @@ public:
 signals:
     /** A key goes down in the editor, before the editor acts on it. */
     void keyDown(int key, Qt::KeyboardModifiers modifiers);
+    /**
+     * A failure left the widget in a state it could not be mended from: the
+     * text was replaced by an empty one, which must not be saved over a file.
+     */
+    void textLost();
 
 protected:
     bool event(QEvent *e) override;
+    bool viewportEvent(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
@@ -150,6 +164,22 @@ protected:
     void focusOutEvent(QFocusEvent *e) override;
 
 private:
+    /** The text as the widget holds it is UTF-8 (any encoding but 8-bit). */
+    bool holdsUtf8() const { return m_encoding != Encoding::EightBit; }
+    void attachFreshDocument();
+    /** Runs a change through the widget; a failure inside it leaves the widget mended. */
+    template <class F>
+    void change(F &&body);
+    /** After a failure inside the widget: its view of the text rebuilt, or an empty text. */
+    void recover(bool changing) noexcept;
+    /** Reports a failure caught in an event handler; while painting, once the paint is over. */
+    void reportEventFailure(const QEvent *e);
+    /** The text would need the 8-bit text turned into UTF-8 first to take @p text. */
+    bool needsUtf8(const QString &text) const;
+    /** The text's length once @p insertBytes replace the selection (after a conversion to UTF-8). */
+    qsizetype lengthAfter(qsizetype insertBytes, bool converted) const;
+    bool fits(qsizetype insertBytes, bool converted) const { return lengthAfter(insertBytes, converted) <= capacity(); }
+    bool handleEvent(QEvent *e);
     bool isReserved(const QKeyEvent *e) const;
     void keepOneStreamSelection();
     void applyStyle();
@@ -158,6 +188,8 @@ private:
     void pasteFrom(QClipboard::Mode mode);
     /** Makes room for @p text: an 8-bit text that cannot hold it becomes UTF-8 (true). */
     bool prepareFor(const QString &text);
+    /** The bytes @p text is inserted as: in the text's encoding (UTF-8 when @p converted), breaks CR LF. */
+    QByteArray insertedBytes(const QString &text, bool converted) const;
     void convertToUtf8();
     QString decode(QByteArrayView bytes) const;
     QByteArray encode(const QString &text) const;

@@ -9,6 +9,8 @@
 #include "testfiles.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -112,6 +114,51 @@ QByteArray aclGivingNobodyWrite()
     return acl;
 }
 
+/** The process's address space in use, in bytes. */
+qsizetype addressSpaceInUse()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+/** An address-space limit a little above what is in use, for as long as it lives. */
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(qsizetype headroom)
+    {
+        ::getrlimit(RLIMIT_AS, &m_saved);
+        struct rlimit limited = m_saved;
+        limited.rlim_cur = rlim_t(addressSpaceInUse() + headroom);
+        m_set = ::setrlimit(RLIMIT_AS, &limited) == 0;
+    }
+    ~AddressSpaceLimit() { lift(); }
+    void lift()
+    {
+        if (std::exchange(m_set, false))
+            ::setrlimit(RLIMIT_AS, &m_saved);
+    }
+
+private:
+    struct rlimit m_saved {};
+    bool m_set = false;
+};
+
+constexpr bool addressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 } // namespace
 
 class tst_Faults : public QObject
@@ -129,6 +176,12 @@ private slots:
     void badFilesOpenWithoutCrashOrHang();
     void hostileSaveTargets_data();
     void hostileSaveTargets();
+    void runningOutOfMemoryLeavesTheEditorUsable_data();
+    void runningOutOfMemoryLeavesTheEditorUsable();
+    void politeEndAsksAboutAModifiedText_data();
+    void politeEndAsksAboutAModifiedText();
+    void failureWhilePaintingIsReportedNotFatal_data();
+    void failureWhilePaintingIsReportedNotFatal();
 
 private:
     FormFixture m_fixture;
@@ -456,5 +509,190 @@ void tst_Faults::hostileSaveTargets()
     }
 }
 
-QTEST_MAIN(tst_Faults)
+
+void tst_Faults::runningOutOfMemoryLeavesTheEditorUsable_data()
+{
+    QTest::addColumn<QString>("failing"); // what runs out of memory
+    QTest::newRow("Open of a file whose breaks double it") << "open";
+    QTest::newRow("Paste into a big text") << "paste";
+}
+
+void tst_Faults::runningOutOfMemoryLeavesTheEditorUsable()
+{
+    QFETCH(QString, failing);
+    if (addressSanitizer)
+        QSKIP("the address sanitizer's shadow memory leaves no room for an address-space limit");
+    TMainForm &f = *m_fixture.form;
+    const QByteArray other("another file's text\r\nin two lines\r\n");
+    writeFile(path("b.txt"), other);
+    constexpr qsizetype mib = 1024 * 1024;
+
+    if (failing == "open") {
+        // The first read holds no line break, so the editor is sized for the
+        // file; every LF then becomes CR LF: the text and its line index
+        // outgrow that room in the middle of the load.
+        QByteArray big(256 * 1024, 'x');
+        big.append(QByteArray(48 * mib, '\n'));
+        writeFile(path("big.txt"), big);
+        m_fixture.modal->chooseFile(path("big.txt"));
+        AddressSpaceLimit limit(96 * mib);
+        f.Open1->trigger();
+        limit.lift();
+        QCOMPARE(m_fixture.modal->errors(), QStringList{"Out of memory."});
+        QVERIFY(f.Memo->isEmpty());
+        QVERIFY(!f.Memo->modified());
+        m_fixture.modal->messages.clear();
+    } else {
+        // The text's buffer must grow for the paste, with the old one still
+        // there: more than the limit leaves, though the pasted bytes fit.
+        QByteArray big;
+        while (big.size() < 48 * mib)
+            big.append("a line of the big text\r\n");
+        f.Memo->beginLoad(big.size());
+        f.Memo->appendLoad(big);
+        f.Memo->endLoad(Memo::Encoding::Utf8);
+        f.Memo->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+        QApplication::clipboard()->setText(QString(8 * mib, u'y'));
+        {
+            AddressSpaceLimit limit(48 * mib);
+            f.Paste1->trigger();
+        }
+        QCOMPARE(m_fixture.modal->errors(), QStringList{"Out of memory."});
+        // Whatever happened, the text's lines are in step with its bytes.
+        const QByteArrayView now = f.Memo->bytes();
+        QCOMPARE(f.Memo->SendScintilla(QsciScintilla::SCI_GETLINECOUNT), long(now.count('\n') + 1));
+        QVERIFY(f.Memo->modified());
+        // And it still takes edits.
+        QTest::keyClicks(f.Memo, "z");
+        QCOMPARE(f.Memo->byteLength(), now.size() + 1);
+        f.Memo->setModified(false);
+        m_fixture.modal->messages.clear();
+    }
+
+    // Another file opened, edited and saved: its own bytes, nothing left over.
+    m_fixture.modal->chooseFile(path("b.txt"));
+    f.Open1->trigger();
+    QCOMPARE(m_fixture.modal->errors(), QStringList());
+    QVERIFY(f.Memo->bytes() == other);
+    f.Memo->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    QTest::keyClicks(f.Memo, "!");
+    f.Save1->trigger();
+    QCOMPARE(m_fixture.modal->errors(), QStringList());
+    QCOMPARE(readFile(path("b.txt")), other + "!");
+}
+
+void tst_Faults::politeEndAsksAboutAModifiedText_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<int>("answer"); // to the close question
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("SIGTERM, modified, Cancel") << int(SIGTERM) << true << int(platform::Cancel) << false;
+    QTest::newRow("SIGHUP, modified, No") << int(SIGHUP) << true << int(platform::No) << true;
+    QTest::newRow("SIGTERM, unmodified") << int(SIGTERM) << false << int(platform::Cancel) << true;
+}
+
+void tst_Faults::politeEndAsksAboutAModifiedText()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, modified);
+    QFETCH(int, answer);
+    QFETCH(bool, ends);
+    TMainForm &f = *m_fixture.form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    platform::onEndRequest(&f, [&f] { return f.close(); });
+    const QByteArray text("the user's text\r\n");
+    writeFile(path("kept.txt"), "the old text");
+    f.SaveDialog.fileName = path("kept.txt");
+    f.Memo->beginLoad(text.size());
+    f.Memo->appendLoad(text);
+    f.Memo->endLoad(Memo::Encoding::Utf8);
+    f.Memo->setModified(modified);
+    m_fixture.modal->answers = {answer};
+
+    QCOMPARE(::kill(::getpid(), signal), 0);
+    if (modified)
+        QTRY_COMPARE(m_fixture.modal->questions(), 1);
+    else
+        QTRY_VERIFY(!f.isVisible());
+    QTest::qWait(50); // nothing more comes
+    QCOMPARE(m_fixture.modal->questions(), modified ? 1 : 0);
+    QCOMPARE(f.isVisible(), !ends);
+    if (modified)
+        QCOMPARE(m_fixture.modal->messages.value(0).text, QStringLiteral("File modified. Save changes?"));
+    QVERIFY(f.Memo->bytes() == text);
+    QCOMPARE(readFile(path("kept.txt")), QByteArray("the old text"));
+}
+
+namespace {
+/** A widget whose painting fails while told to, as painting does when memory runs out. */
+template <class Base>
+class FailingPaint : public Base
+{
+public:
+    bool failing = false;
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        if (failing)
+            throw std::bad_alloc();
+        Base::paintEvent(e);
+    }
+};
+} // namespace
+
+void tst_Faults::failureWhilePaintingIsReportedNotFatal_data()
+{
+    QTest::addColumn<bool>("editor");
+    QTest::newRow("the editor") << true;          // caught by the editor itself
+    QTest::newRow("any other widget") << false;   // caught by the application object
+}
+
+void tst_Faults::failureWhilePaintingIsReportedNotFatal()
+{
+    QFETCH(bool, editor);
+    std::unique_ptr<QWidget> widget;
+    bool *failing = nullptr;
+    if (editor) {
+        auto *memo = new FailingPaint<Memo>;
+        failing = &memo->failing;
+        widget.reset(memo);
+    } else {
+        auto *plain = new FailingPaint<QWidget>;
+        failing = &plain->failing;
+        widget.reset(plain);
+    }
+    widget->resize(200, 100);
+    widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+    *failing = true;
+    // Painted twice before the report is shown: one report.
+    widget->repaint();
+    widget->repaint();
+    if (editor)
+        static_cast<Memo *>(widget.get())->viewport()->repaint();
+    QCOMPARE(m_fixture.modal->errors(), QStringList()); // never in the middle of painting
+    QTRY_COMPARE(m_fixture.modal->errors(), QStringList{"Out of memory."});
+    *failing = false;
+    widget->repaint();
+    QTest::qWait(20);
+    QCOMPARE(m_fixture.modal->errors(), QStringList{"Out of memory."});
+    if (editor) {
+        QTest::keyClicks(widget.get(), "ok");
+        QVERIFY(static_cast<Memo *>(widget.get())->bytes() == "ok");
+    }
+}
+
+// The program's own application object, which reports what no handler caught.
+int main(int argc, char *argv[])
+{
+    platform::Application app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_Faults tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
 #include "tst_faults.moc"
