@@ -1,6 +1,6 @@
 #include "Unit1.h"
 
-#include "core/color.h"
+#include "platform/systemcolor.h"
 #include "core/windowsize.h"
 
 #include <QIcon>

@@ -1,9 +1,9 @@
 #include "edit.h"
 
 #include "Unit1.h"
-#include "core/color.h"
+#include "platform/systemcolor.h"
 #include "os/documentfile.h"
-#include "core/error.h"
+#include "platform/errorreport.h"
 #include "core/ioerror.h"
 #include "platform/memo.h"
 #include "core/pagelayout.h"
@@ -404,7 +404,7 @@ void TMainForm::Open1Click(QObject *Sender)
 void TMainForm::Save1Click(QObject *Sender)
 {
     if (!SaveDialog.fileName.isEmpty()) {
-        platform::saveDocument(SaveDialog.fileName, *Memo);
+        platform::saveDocument(SaveDialog.fileName, Memo->bytes(), Memo->encoding());
         Memo->setModified(false);
         setStatusText(QString());
     } else {
@@ -419,7 +419,7 @@ void TMainForm::SaveAs1Click(QObject *)
     SaveDialog.title = QStringLiteral("Save As");
     if (!SaveDialog.execute())
         return;
-    platform::saveDocument(SaveDialog.fileName, *Memo);
+    platform::saveDocument(SaveDialog.fileName, Memo->bytes(), Memo->encoding());
     Memo->setModified(false);
     setStatusText(QString());
 }

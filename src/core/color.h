@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QtGlobal>
 
 namespace platform {
@@ -21,10 +20,26 @@ constexpr ColorValue clWindowText = ColorValue(0x80000008u);
 constexpr ColorValue clWindow = ColorValue(0x80000005u);
 constexpr ColorValue clBtnFace = ColorValue(0x8000000Fu);
 
-/** The colour a value stands for; a system colour unknown here reads as black. */
-QColor toQColor(ColorValue value);
+/** A value with the top bit set names a system colour. */
+constexpr bool isSystemColor(ColorValue value)
+{
+    return (quint32(value) & 0x80000000u) != 0;
+}
 
-/** A plain colour's value (top byte 0). */
-ColorValue fromQColor(const QColor &color);
+/** The system colour's number (its low byte). */
+constexpr int systemColorIndex(ColorValue value)
+{
+    return int(quint32(value) & 0xFF);
+}
+
+constexpr int redOf(ColorValue value) { return int(quint32(value) & 0xFF); }
+constexpr int greenOf(ColorValue value) { return int((quint32(value) >> 8) & 0xFF); }
+constexpr int blueOf(ColorValue value) { return int((quint32(value) >> 16) & 0xFF); }
+
+/** A plain colour's value (top byte 0) from its components, each 0 to 255. */
+constexpr ColorValue rgbValue(int red, int green, int blue)
+{
+    return ColorValue(red | (green << 8) | (blue << 16));
+}
 
 } // namespace platform

@@ -1,12 +1,6 @@
 #include "error.h"
 
-#include "platform/modal.h"
-
-#include <QCoreApplication>
-#include <QTimer>
-
 #include <new>
-#include <utility>
 
 namespace platform {
 
@@ -41,38 +35,19 @@ void setApplicationTitle(const QString &t)
     title() = t;
 }
 
-void reportCurrentException()
+QString currentExceptionMessage()
 {
-    QString text;
     try {
         throw;
     } catch (const Error &e) {
-        text = e.message();
+        return e.message();
     } catch (const std::bad_alloc &) {
-        text = QStringLiteral("Out of memory");
+        return QStringLiteral("Out of memory");
     } catch (const std::exception &e) {
-        text = QString::fromLocal8Bit(e.what());
+        return QString::fromLocal8Bit(e.what());
     } catch (...) {
-        text = QStringLiteral("Unknown error");
+        return QStringLiteral("Unknown error");
     }
-    modal().messageBox(reportText(text), applicationTitle(), MessageKind::Error);
-}
-
-void reportCurrentExceptionLater()
-{
-    static bool pending = false;
-    if (std::exchange(pending, true))
-        return;
-    // Kept as an exception of its own, reported as the one in flight was.
-    std::exception_ptr failure = std::current_exception();
-    QTimer::singleShot(0, QCoreApplication::instance(), [failure] {
-        try {
-            std::rethrow_exception(failure);
-        } catch (...) {
-            reportCurrentException();
-        }
-        pending = false;
-    });
 }
 
 } // namespace platform

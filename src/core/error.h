@@ -27,28 +27,11 @@ QString applicationTitle();
 void setApplicationTitle(const QString &title);
 
 /**
- * Shows the error report for the exception in flight: a modal box with the
- * application title, the stop icon and one OK button. Call only from a catch block.
+ * The message of the exception in flight, as the error report shows it before
+ * the full stop: an Error's own text, "Out of memory" for a failed allocation,
+ * any other exception's description, "Unknown error" for anything else.
+ * Call only from a catch block.
  */
-void reportCurrentException();
-
-/**
- * The same for a failure caught where no box may be shown (while painting,
- * deep in the toolkit's event delivery): shown once the event loop is back,
- * and only one at a time, as a failure that recurs (a paint) would else show
- * box after box. Call only from a catch block.
- */
-void reportCurrentExceptionLater();
-
-/** Runs a handler body; a failure leaving it is shown by the error report. */
-template <class F>
-void guarded(F &&body)
-{
-    try {
-        body();
-    } catch (...) {
-        reportCurrentException();
-    }
-}
+QString currentExceptionMessage();
 
 } // namespace platform

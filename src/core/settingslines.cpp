@@ -1,5 +1,9 @@
 #include "settingslines.h"
 
+#include "error.h"
+#include "integertext.h"
+#include "textbytes.h"
+
 #include <utility>
 
 namespace platform {
@@ -61,6 +65,32 @@ QList<QByteArray> readSettingsLines(QByteArrayView content, int wanted)
     SettingsLineReader reader(wanted);
     reader.feed(content);
     return reader.finish();
+}
+
+QString settingsLineText(QByteArrayView line)
+{
+    return isValidUtf8(line) ? QString::fromUtf8(line) : QString::fromLatin1(line);
+}
+
+QString settingsFontName(QByteArrayView line)
+{
+    const QString text = settingsLineText(line);
+    qsizetype end = 0;
+    for (int n = 0; n < fontNameLimit && end < text.size(); ++n)
+        end += text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate() ? 2 : 1;
+    return text.left(end);
+}
+
+QByteArray settingsLineBytes(const QString &text)
+{
+    return text.toUtf8();
+}
+
+qint32 strToInt(QByteArrayView line)
+{
+    if (const std::optional<qint32> value = parseInteger(line))
+        return *value;
+    throw Error(QStringLiteral("'%1' is not a valid integer value").arg(settingsLineText(line)));
 }
 
 } // namespace platform

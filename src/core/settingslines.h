@@ -3,8 +3,13 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QString>
+#include <QtGlobal>
 
 namespace platform {
+
+/** The number of lines the settings file holds. */
+constexpr int settingsLineCount = 6;
 
 /**
  * Splits a settings file's bytes into its first lines, fed in pieces of any
@@ -37,5 +42,21 @@ private:
 
 /** The first @p wanted lines of @p content, read as SettingsLineReader reads them. */
 QList<QByteArray> readSettingsLines(QByteArrayView content, int wanted = 6);
+
+/** A line as text: UTF-8 when it is valid UTF-8, otherwise one character per byte. */
+QString settingsLineText(QByteArrayView line);
+/** The longest font name a font keeps, in characters. */
+constexpr int fontNameLimit = 31;
+/** The font name a line gives: the line as text, cut to its first 31 characters. */
+QString settingsFontName(QByteArrayView line);
+
+/** Text as a line's bytes (UTF-8). */
+QByteArray settingsLineBytes(const QString &text);
+
+/**
+ * The line as a 32-bit integer (parseInteger); fails with
+ * "'%s' is not a valid integer value", the whole line in place of %s.
+ */
+qint32 strToInt(QByteArrayView line);
 
 } // namespace platform

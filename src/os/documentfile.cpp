@@ -1,9 +1,9 @@
 #include "documentfile.h"
 
 #include "atomicfile.h"
-#include "core/error.h"
 #include "filedescriptor.h"
-#include "platform/memo.h"
+
+#include "core/error.h"
 #include "core/textbytes.h"
 
 #include <QFile>
@@ -45,18 +45,18 @@ qsizetype readSome(int fd, char *buffer, qsizetype size)
 }
 
 /**
- * Sizes the editor from the first piece: the rest of a regular file is
+ * Sizes the sink from the first piece: the rest of a regular file is
  * expected to gain as many CRs and hold as many lines, in proportion.
  */
-void beginLoad(Memo &memo, const struct stat &st, qsizetype got, const QByteArray &first)
+void beginLoad(LoadSink &sink, const struct stat &st, qsizetype got, const QByteArray &first)
 {
     const qsizetype lines = std::count(first.cbegin(), first.cend(), '\n');
     if (!S_ISREG(st.st_mode) || got <= 0 || st.st_size <= got) {
-        memo.beginLoad(first.size(), lines);
+        sink.beginLoad(first.size(), lines);
         return;
     }
     const double scale = double(st.st_size) / double(got);
-    memo.beginLoad(qsizetype(double(first.size()) * scale), qsizetype(double(lines) * scale));
+    sink.beginLoad(qsizetype(double(first.size()) * scale), qsizetype(double(lines) * scale));
 }
 
 /** Bytes past which a UTF-16 file cannot fit: two bytes give one at least. */
@@ -70,7 +70,7 @@ qsizetype utf16Limit(qsizetype capacity)
  * Loads a whole file that starts with a UTF-16 byte order mark: as UTF-16 when
  * it is valid, as 8-bit text (as any other file) when it is not.
  */
-void loadUtf16(Memo &memo, const QByteArray &raw)
+void loadUtf16(LoadSink &sink, const QByteArray &raw)
 {
     const Utf16Order order = utf16Order(raw);
     QByteArray text;
@@ -78,23 +78,23 @@ void loadUtf16(Memo &memo, const QByteArray &raw)
     if (!valid)
         text = QByteArray(raw);
     text = normaliseLineBreaks(text);
-    if (text.size() > memo.capacity())
+    if (text.size() > sink.loadCapacity())
         throw Error(QStringLiteral("Text exceeds memo capacity"));
     // Even an empty text keeps its encoding: saved, it gets its mark back.
     try {
-        memo.beginLoad(text.size(), std::count(text.cbegin(), text.cend(), '\n'));
-        memo.appendLoad(text);
+        sink.beginLoad(text.size(), std::count(text.cbegin(), text.cend(), '\n'));
+        sink.appendLoad(text);
     } catch (...) {
-        memo.abortLoad();
+        sink.abortLoad();
         throw;
     }
-    memo.endLoad(!valid ? Memo::Encoding::EightBit
-                        : order == Utf16Order::LittleEndian ? Memo::Encoding::Utf16LE : Memo::Encoding::Utf16BE);
+    sink.endLoad(!valid ? TextEncoding::EightBit
+                        : order == Utf16Order::LittleEndian ? TextEncoding::Utf16LE : TextEncoding::Utf16BE);
 }
 
 } // namespace
 
-void loadDocumentFile(const QString &fileName, Memo &memo)
+void loadDocumentFile(const QString &fileName, LoadSink &sink)
 {
     const QByteArray path = QFile::encodeName(fileName);
     FileDescriptor fd(openWithoutWaiting(path.constData(), O_RDONLY));
@@ -104,7 +104,7 @@ void loadDocumentFile(const QString &fileName, Memo &memo)
         throw Error(QStringLiteral("Cannot open file %1").arg(fileName));
     if (S_ISREG(st.st_mode)) {
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-        if (st.st_size > memo.capacity())
+        if (st.st_size > sink.loadCapacity())
             throw Error(QStringLiteral("Text exceeds memo capacity"));
     }
 
@@ -126,7 +126,7 @@ void loadDocumentFile(const QString &fileName, Memo &memo)
             else if (!utf16.isEmpty())
                 utf16.append(in.constData(), got);
             if (!utf16.isEmpty()) {
-                if (utf16.size() > utf16Limit(memo.capacity()))
+                if (utf16.size() > utf16Limit(sink.loadCapacity()))
                     throw Error(QStringLiteral("Text exceeds memo capacity"));
                 if (got == 0)
                     break;
@@ -139,40 +139,40 @@ void loadDocumentFile(const QString &fileName, Memo &memo)
                 breaks.feed(QByteArrayView(in.constData(), got), out);
             if (!out.isEmpty()) {
                 loaded += out.size();
-                if (loaded > memo.capacity())
+                if (loaded > sink.loadCapacity())
                     throw Error(QStringLiteral("Text exceeds memo capacity"));
                 if (!begun) {
-                    begun = true; // a failure inside still leaves the editor to be emptied
-                    beginLoad(memo, st, got, out);
+                    begun = true; // a failure inside still leaves the sink to be emptied
+                    beginLoad(sink, st, got, out);
                 }
                 utf8.feed(out);
-                memo.appendLoad(out);
+                sink.appendLoad(out);
             }
             if (got == 0)
                 break;
         }
     } catch (...) {
         if (begun)
-            memo.abortLoad();
+            sink.abortLoad();
         throw;
     }
     if (!utf16.isEmpty())
-        loadUtf16(memo, utf16);
+        loadUtf16(sink, utf16);
     else if (begun)
-        memo.endLoad(utf8.finish() ? Memo::Encoding::Utf8 : Memo::Encoding::EightBit);
+        sink.endLoad(utf8.finish() ? TextEncoding::Utf8 : TextEncoding::EightBit);
 }
 
-void saveDocument(const QString &fileName, const Memo &memo)
+void saveDocument(const QString &fileName, QByteArrayView text, TextEncoding encoding)
 {
-    switch (memo.encoding()) {
-    case Memo::Encoding::Utf16LE:
-        saveDocumentFile(fileName, utf8ToUtf16(memo.bytes(), Utf16Order::LittleEndian));
+    switch (encoding) {
+    case TextEncoding::Utf16LE:
+        saveDocumentFile(fileName, utf8ToUtf16(text, Utf16Order::LittleEndian));
         break;
-    case Memo::Encoding::Utf16BE:
-        saveDocumentFile(fileName, utf8ToUtf16(memo.bytes(), Utf16Order::BigEndian));
+    case TextEncoding::Utf16BE:
+        saveDocumentFile(fileName, utf8ToUtf16(text, Utf16Order::BigEndian));
         break;
     default:
-        saveDocumentFile(fileName, memo.bytes());
+        saveDocumentFile(fileName, text);
     }
 }
 

@@ -3,10 +3,8 @@
 #include "atomicfile.h"
 #include "core/error.h"
 #include "filedescriptor.h"
-#include "core/integertext.h"
 #include "core/ioerror.h"
 #include "core/settingslines.h"
-#include "core/textbytes.h"
 
 #include <QFile>
 
@@ -69,32 +67,6 @@ void writeSettingsFile(const QString &path, const QList<QByteArray> &lines)
     if (result.stage == WriteResult::Create && result.error == ENOENT)
         throw Error(ioErrorText(3));
     fail(result.error);
-}
-
-QString settingsLineText(QByteArrayView line)
-{
-    return isValidUtf8(line) ? QString::fromUtf8(line) : QString::fromLatin1(line);
-}
-
-QString settingsFontName(QByteArrayView line)
-{
-    const QString text = settingsLineText(line);
-    qsizetype end = 0;
-    for (int n = 0; n < fontNameLimit && end < text.size(); ++n)
-        end += text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate() ? 2 : 1;
-    return text.left(end);
-}
-
-QByteArray settingsLineBytes(const QString &text)
-{
-    return text.toUtf8();
-}
-
-qint32 strToInt(QByteArrayView line)
-{
-    if (const std::optional<qint32> value = parseInteger(line))
-        return *value;
-    throw Error(QStringLiteral("'%1' is not a valid integer value").arg(settingsLineText(line)));
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settingslines.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -7,9 +9,6 @@
 #include <QtGlobal>
 
 namespace platform {
-
-/** The number of lines the settings file holds. */
-constexpr int settingsLineCount = 6;
 
 /** The most bytes the settings reader takes before it gives up: 1 MiB. */
 constexpr qint64 settingsReadLimit = 1024 * 1024;
@@ -39,21 +38,5 @@ QList<QByteArray> readSettingsFile(const QString &path);
  * "Invalid filename".
  */
 void writeSettingsFile(const QString &path, const QList<QByteArray> &lines);
-
-/** A line as text: UTF-8 when it is valid UTF-8, otherwise one character per byte. */
-QString settingsLineText(QByteArrayView line);
-/** The longest font name a font keeps, in characters. */
-constexpr int fontNameLimit = 31;
-/** The font name a line gives: the line as text, cut to its first 31 characters. */
-QString settingsFontName(QByteArrayView line);
-
-/** Text as a line's bytes (UTF-8). */
-QByteArray settingsLineBytes(const QString &text);
-
-/**
- * The line as a 32-bit integer (parseInteger); fails with
- * "'%s' is not a valid integer value", the whole line in place of %s.
- */
-qint32 strToInt(QByteArrayView line);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "memo.h"
 
-#include "core/error.h"
+#include "errorreport.h"
+#include "systemcolor.h"
 #include "core/textbytes.h"
 
 #include <Qsci/qscicommand.h>

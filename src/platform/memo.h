@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/color.h"
+#include "core/loadsink.h"
 #include "core/textrows.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -48,13 +49,12 @@ namespace platform {
  *   hidden while the focus is elsewhere;
  * - a font name keeps at most 31 characters.
  */
-class Memo : public QsciScintilla
+class Memo : public QsciScintilla, public LoadSink
 {
     Q_OBJECT
 
 public:
-    /** How the text was read and is written; the UTF-16 ones are held as UTF-8. */
-    enum class Encoding { Utf8, EightBit, Utf16LE, Utf16BE };
+    using Encoding = TextEncoding;
 
     explicit Memo(QWidget *parent = nullptr);
     ~Memo() override;
@@ -83,10 +83,11 @@ public:
      * clears the modified flag and the undo record. abortLoad() leaves it empty.
      * The expected length (and line count, when known) size the buffers once.
      */
-    void beginLoad(qsizetype expectedLength, qsizetype expectedLines = -1);
-    void appendLoad(QByteArrayView piece);
-    void endLoad(Encoding encoding);
-    void abortLoad();
+    void beginLoad(qsizetype expectedLength, qsizetype expectedLines = -1) override;
+    void appendLoad(QByteArrayView piece) override;
+    void endLoad(Encoding encoding) override;
+    void abortLoad() override;
+    qsizetype loadCapacity() const override { return capacity(); }
 
     /** Empties the text, the modified flag and the undo record; a new text is UTF-8. */
     void clear() override;

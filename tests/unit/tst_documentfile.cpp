@@ -1,9 +1,9 @@
 #include "os/documentfile.h"
 #include "core/error.h"
-#include "platform/memo.h"
-#include "platform/process.h"
+#include "os/processsetup.h"
 #include "core/textbytes.h"
 #include "testfiles.h"
+#include "textsink.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using platform::Memo;
+using Encoding = platform::TextEncoding;
 
 namespace {
 
@@ -36,18 +36,17 @@ class tst_DocumentFile : public QObject
 private slots:
     void initTestCase() { platform::prepareProcess(); }
     void init();
-    void cleanup();
 
     void everyByteButLineBreaksPassesUnchanged_data();
     void everyByteButLineBreaksPassesUnchanged();
     void utf16FilesComeBackInTheirOwnByteOrder_data();
     void utf16FilesComeBackInTheirOwnByteOrder();
     void readingInPiecesLargerThanABufferKeepsEveryByte();
-    void emptyFileLeavesTheEditorUntouched();
+    void emptyFileLeavesTheSinkUntouched();
     void unopenableFilesAreRefused_data();
     void unopenableFilesAreRefused();
-    void textOverTheCapacityIsRefusedAndLeavesTheEditorEmpty_data();
-    void textOverTheCapacityIsRefusedAndLeavesTheEditorEmpty();
+    void textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty_data();
+    void textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty();
 
     void saveReplacesTheFileAndKeepsItsPermissions();
     void saveThroughALinkReplacesWhatItPointsTo();
@@ -66,11 +65,6 @@ void tst_DocumentFile::init()
 {
     m_tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_tmp->isValid());
-}
-
-void tst_DocumentFile::cleanup()
-{
-    Memo::setCapacity(qsizetype(256) * 1024 * 1024);
 }
 
 void tst_DocumentFile::everyByteButLineBreaksPassesUnchanged_data()
@@ -100,13 +94,13 @@ void tst_DocumentFile::everyByteButLineBreaksPassesUnchanged()
     QFETCH(bool, utf8);
 
     writeFile(path("in.txt"), file);
-    Memo memo;
-    platform::loadDocumentFile(path("in.txt"), memo);
-    QCOMPARE(memo.bytes().toByteArray(), expected);
-    QCOMPARE(memo.encoding(), utf8 ? Memo::Encoding::Utf8 : Memo::Encoding::EightBit);
-    QVERIFY(!memo.modified());
+    TextSink sink;
+    platform::loadDocumentFile(path("in.txt"), sink);
+    QCOMPARE(sink.bytes().toByteArray(), expected);
+    QCOMPARE(sink.encoding(), utf8 ? Encoding::Utf8 : Encoding::EightBit);
+    QVERIFY(!sink.modified());
 
-    platform::saveDocumentFile(path("out.txt"), memo.bytes());
+    platform::saveDocumentFile(path("out.txt"), sink.bytes());
     QCOMPARE(readFile(path("out.txt")), expected);
 }
 
@@ -131,7 +125,7 @@ void tst_DocumentFile::utf16FilesComeBackInTheirOwnByteOrder_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("shown"); // the editor's bytes
-    QTest::addColumn<Memo::Encoding>("encoding");
+    QTest::addColumn<Encoding>("encoding");
     QTest::addColumn<QByteArray>("saved");
 
     // Line breaks of every kind, a character outside the basic plane (a
@@ -140,7 +134,7 @@ void tst_DocumentFile::utf16FilesComeBackInTheirOwnByteOrder_data()
     const QString text = QString::fromUtf16(u"one\ntwo\r\nthree\r") + tail;
     const QString crlf = QString::fromUtf16(u"one\r\ntwo\r\nthree\r\n") + tail;
     for (bool little : {true, false}) {
-        const Memo::Encoding encoding = little ? Memo::Encoding::Utf16LE : Memo::Encoding::Utf16BE;
+        const Encoding encoding = little ? Encoding::Utf16LE : Encoding::Utf16BE;
         const char *order = little ? "LE" : "BE";
         QTest::addRow("%s: breaks made CR LF, the rest kept", order)
             << utf16(text, little) << crlf.toUtf8() << encoding << utf16(crlf, little);
@@ -151,22 +145,22 @@ void tst_DocumentFile::utf16FilesComeBackInTheirOwnByteOrder_data()
         // Not UTF-16 after all: 8-bit text, as any other file.
         const QByteArray odd = utf16(QStringLiteral("ab\n"), little) + 'c';
         QTest::addRow("%s: odd length", order)
-            << odd << platform::normaliseLineBreaks(odd) << Memo::Encoding::EightBit << platform::normaliseLineBreaks(odd);
+            << odd << platform::normaliseLineBreaks(odd) << Encoding::EightBit << platform::normaliseLineBreaks(odd);
         const QByteArray lone = utf16(QString(QChar(0xD83D)) + QStringLiteral("x"), little);
         QTest::addRow("%s: high surrogate without its low half", order)
-            << lone << lone << Memo::Encoding::EightBit << lone;
+            << lone << lone << Encoding::EightBit << lone;
         const QByteArray loneAtEnd = utf16(QString(QChar(0xD83D)), little);
         QTest::addRow("%s: high surrogate at the end", order)
-            << loneAtEnd << loneAtEnd << Memo::Encoding::EightBit << loneAtEnd;
+            << loneAtEnd << loneAtEnd << Encoding::EightBit << loneAtEnd;
         const QByteArray lowFirst = utf16(QString(QChar(0xDE00)) + QStringLiteral("x"), little);
         QTest::addRow("%s: low surrogate alone", order)
-            << lowFirst << lowFirst << Memo::Encoding::EightBit << lowFirst;
+            << lowFirst << lowFirst << Encoding::EightBit << lowFirst;
     }
     // A big file goes through more than one read.
     QString big;
     while (big.size() < 300 * 1024)
         big += QString::fromUtf16(u"\u00e9t\u00e9 \u20ac line\r\n");
-    QTest::newRow("LE: larger than a read") << utf16(big, true) << big.toUtf8() << Memo::Encoding::Utf16LE
+    QTest::newRow("LE: larger than a read") << utf16(big, true) << big.toUtf8() << Encoding::Utf16LE
                                             << utf16(big, true);
 }
 
@@ -174,17 +168,17 @@ void tst_DocumentFile::utf16FilesComeBackInTheirOwnByteOrder()
 {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, shown);
-    QFETCH(Memo::Encoding, encoding);
+    QFETCH(Encoding, encoding);
     QFETCH(QByteArray, saved);
 
     writeFile(path("in.txt"), file);
-    Memo memo;
-    platform::loadDocumentFile(path("in.txt"), memo);
-    QCOMPARE(memo.bytes().toByteArray(), shown);
-    QCOMPARE(memo.encoding(), encoding);
-    QVERIFY(!memo.modified());
+    TextSink sink;
+    platform::loadDocumentFile(path("in.txt"), sink);
+    QCOMPARE(sink.bytes().toByteArray(), shown);
+    QCOMPARE(sink.encoding(), encoding);
+    QVERIFY(!sink.modified());
 
-    platform::saveDocument(path("out.txt"), memo);
+    platform::saveDocument(path("out.txt"), sink.bytes(), sink.encoding());
     QCOMPARE(readFile(path("out.txt")), saved);
 }
 
@@ -195,20 +189,20 @@ void tst_DocumentFile::readingInPiecesLargerThanABufferKeepsEveryByte()
     while (file.size() < 9 * 1024 * 1024)
         file.append("caf\xC3\xA9 line\rnext\n\r\n");
     writeFile(path("big.txt"), file);
-    Memo memo;
-    platform::loadDocumentFile(path("big.txt"), memo);
-    QCOMPARE(memo.encoding(), Memo::Encoding::Utf8);
-    QVERIFY(memo.bytes() == platform::normaliseLineBreaks(file));
+    TextSink sink;
+    platform::loadDocumentFile(path("big.txt"), sink);
+    QCOMPARE(sink.encoding(), Encoding::Utf8);
+    QVERIFY(sink.bytes() == platform::normaliseLineBreaks(file));
 }
 
-void tst_DocumentFile::emptyFileLeavesTheEditorUntouched()
+void tst_DocumentFile::emptyFileLeavesTheSinkUntouched()
 {
     writeFile(path("empty.txt"), QByteArray());
-    Memo memo;
-    memo.setModified(true);
-    platform::loadDocumentFile(path("empty.txt"), memo);
-    QVERIFY(memo.isEmpty());
-    QVERIFY(memo.modified());
+    TextSink sink;
+    sink.setModified(true);
+    platform::loadDocumentFile(path("empty.txt"), sink);
+    QVERIFY(sink.isEmpty());
+    QVERIFY(sink.modified());
 }
 
 void tst_DocumentFile::unopenableFilesAreRefused_data()
@@ -240,15 +234,15 @@ void tst_DocumentFile::unopenableFilesAreRefused()
     const bool asNobody = kind == "unreadable" && ::geteuid() == 0;
     if (asNobody)
         becomeNobody(true);
-    Memo memo;
-    const QString failure = failureOf([&] { platform::loadDocumentFile(name, memo); });
+    TextSink sink;
+    const QString failure = failureOf([&] { platform::loadDocumentFile(name, sink); });
     if (asNobody)
         becomeNobody(false);
     QCOMPARE(failure, "Cannot open file " + name);
-    QVERIFY(memo.isEmpty());
+    QVERIFY(sink.isEmpty());
 }
 
-void tst_DocumentFile::textOverTheCapacityIsRefusedAndLeavesTheEditorEmpty_data()
+void tst_DocumentFile::textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::newRow("file larger than the capacity") << QByteArray(101, 'x');
@@ -256,20 +250,19 @@ void tst_DocumentFile::textOverTheCapacityIsRefusedAndLeavesTheEditorEmpty_data(
     QTest::newRow("grows past it by its line breaks") << QByteArray(50, '\n') + QByteArray(10, 'y');
 }
 
-void tst_DocumentFile::textOverTheCapacityIsRefusedAndLeavesTheEditorEmpty()
+void tst_DocumentFile::textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty()
 {
     QFETCH(QByteArray, file);
-    Memo::setCapacity(100);
     writeFile(path("large.txt"), file);
-    Memo memo;
-    QCOMPARE(failureOf([&] { platform::loadDocumentFile(path("large.txt"), memo); }),
+    TextSink sink(100);
+    QCOMPARE(failureOf([&] { platform::loadDocumentFile(path("large.txt"), sink); }),
              QStringLiteral("Text exceeds memo capacity"));
-    QVERIFY(memo.isEmpty());
-    QVERIFY(!memo.modified());
+    QVERIFY(sink.isEmpty());
+    QVERIFY(!sink.modified());
 
     writeFile(path("fits.txt"), QByteArray(100, 'z'));
-    platform::loadDocumentFile(path("fits.txt"), memo);
-    QCOMPARE(memo.byteLength(), 100);
+    platform::loadDocumentFile(path("fits.txt"), sink);
+    QCOMPARE(sink.byteLength(), 100);
 }
 
 void tst_DocumentFile::saveReplacesTheFileAndKeepsItsPermissions()

@@ -1,7 +1,7 @@
 #include "core/error.h"
 #include "core/integertext.h"
 #include "core/ioerror.h"
-#include "platform/process.h"
+#include "os/processsetup.h"
 #include "os/settingsfile.h"
 #include "core/settingslines.h"
 #include "testfiles.h"

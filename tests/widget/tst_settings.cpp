@@ -1,5 +1,5 @@
 #include "edit.h"
-#include "core/color.h"
+#include "platform/systemcolor.h"
 #include "platform/memo.h"
 #include "platform/process.h"
 #include "core/windowsize.h"

@@ -1,5 +1,5 @@
 #include "edit.h"
-#include "core/error.h"
+#include "platform/errorreport.h"
 #include "platform/memo.h"
 #include "platform/modal.h"
 #include "platform/process.h"

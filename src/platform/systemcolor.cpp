@@ -1,4 +1,4 @@
-#include "color.h"
+#include "systemcolor.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -69,16 +69,15 @@ QColor systemColor(int index)
 
 QColor toQColor(ColorValue value)
 {
-    const quint32 v = quint32(value);
-    if (v & 0x80000000u)
-        return systemColor(int(v & 0xFF));
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+    if (isSystemColor(value))
+        return systemColor(systemColorIndex(value));
+    return QColor(redOf(value), greenOf(value), blueOf(value));
 }
 
 ColorValue fromQColor(const QColor &color)
 {
     const QColor c = color.toRgb();
-    return ColorValue(c.red() | (c.green() << 8) | (c.blue() << 16));
+    return rgbValue(c.red(), c.green(), c.blue());
 }
 
 } // namespace platform
