@@ -521,7 +521,7 @@ void TMainForm::Print1Click(QObject *)
                                   .arg(qAbs(qint64(P))));
     const int a = layout.pitch;
     const int b = layout.pageLimit;
-    int i = 4;
+    int i = platform::PageLayout::firstRowOfFirstPage - 1;
     // The job prints the text as it stands now, whatever is edited meanwhile.
     const platform::TextRows Lines = Memo->rows();
 
@@ -531,17 +531,17 @@ void TMainForm::Print1Click(QObject *)
         platform::PrintCanvas &canvas;
         ~JobGuard() { canvas.abortDoc(); }
     } guard{Canvas};
-    QRect band = platform::bandRect(platform::PageLayout::bandLeft, a, layout.width, 2 * a);
+    QRect band = layout.headerBand();
     Canvas.drawText(OpenDialog.fileName, band);
     const int n = Lines.count();
     for (int j = 0; j < n; ++j) {
         ++i;
         if (i == b) {
             PrintPageFooter(band, a);
-            i = 4;
+            i = platform::PageLayout::firstRowOfLaterPages;
             Canvas.newPage();
         }
-        Canvas.textOut(0, i * a, Lines.text(j, printedLineLength));
+        Canvas.textOut(0, layout.rowTop(i), Lines.text(j, printedLineLength));
     }
     PrintPageFooter(band, a);
     Canvas.endDoc();
@@ -552,11 +552,13 @@ void TMainForm::PrintPageFooter(QRect &band, int a)
     platform::Printer &Printer = platform::printer();
     platform::PrintCanvas &Canvas = Printer.canvas();
     const QString text = QStringLiteral("Page %1").arg(Canvas.pageNumber());
-    const int top = Printer.pageHeight() - 2 * a;
-    band = platform::bandRect(band.left(), top, band.right() + 1, top + a);
+    const platform::PageLayout layout = platform::pageLayoutForPitch(a, band.right() + 1, Printer.pageHeight());
+    const QRect footer = layout.footerBand();
+    band.setTop(footer.top());
+    band.setBottom(footer.bottom());
     Canvas.drawText(text, band);
-    Canvas.moveTo(0, top - 2);
-    Canvas.lineTo(band.right() + 1, top - 2);
+    Canvas.moveTo(0, layout.ruleY());
+    Canvas.lineTo(layout.width, layout.ruleY());
 }
 
 void TMainForm::PrintSetup1Click(QObject *)

@@ -58,21 +58,28 @@ QList<int> PageLayout::rowsPerPage(int lines) const
     return pages;
 }
 
-PageLayout pageLayout(int points, int resolution, int width, int height)
+PageLayout pageLayoutForPitch(int pitch, int width, int height)
 {
+    if (pitch == 0)
+        throw Error(QStringLiteral("Division by zero"));
     PageLayout l;
     l.width = width;
     l.height = height;
+    l.pitch = pitch;
+    l.pageLimit = height / pitch - 4;
+    return l;
+}
+
+PageLayout pageLayout(int points, int resolution, int width, int height)
+{
     // A size whose height on paper does not fit 32 bits (only the settings file
     // gives such sizes) is taller than any page.
     const bool overflows = std::abs(std::int64_t(points) * resolution) / 72 >= std::numeric_limits<int>::max();
-    l.charHeight = overflows ? std::numeric_limits<int>::max() : std::abs(MulDiv(points, resolution, 72));
+    const int charHeight = overflows ? std::numeric_limits<int>::max() : std::abs(MulDiv(points, resolution, 72));
     // A pitch beyond any page height gives the same page limit as its true value.
-    const std::int64_t pitch = std::int64_t(l.charHeight) + (4 * std::int64_t(l.charHeight)) / 10;
-    l.pitch = int(std::min<std::int64_t>(pitch, std::numeric_limits<int>::max()));
-    if (l.pitch == 0)
-        throw Error(QStringLiteral("Division by zero"));
-    l.pageLimit = height / l.pitch - 4;
+    const std::int64_t pitch = std::int64_t(charHeight) + (4 * std::int64_t(charHeight)) / 10;
+    PageLayout l = pageLayoutForPitch(int(std::min<std::int64_t>(pitch, std::numeric_limits<int>::max())), width, height);
+    l.charHeight = charHeight;
     return l;
 }
 

@@ -33,6 +33,9 @@ struct PageLayout
     /** The footer rule runs along this y from x 0 to x W. */
     int ruleY() const;
 
+    /** The top of row @p row of a page: row × pitch. */
+    int rowTop(int row) const { return row * pitch; }
+
     /** At least one body row fits on a page (b >= 5); the layout is meant for no other. */
     bool fitsBodyRow() const;
     int rowsOnFirstPage() const;
@@ -43,6 +46,13 @@ struct PageLayout
 
 /** Rect from the four edges, as the platform's rectangles are given. */
 QRect bandRect(int left, int top, int right, int bottom);
+
+/**
+ * The layout for a pitch of @p pitch pixels (character height unknown, 0) on
+ * a printable area of @p width × @p height pixels. Throws platform::Error
+ * "Division by zero" when the pitch is 0.
+ */
+PageLayout pageLayoutForPitch(int pitch, int width, int height);
 
 /**
  * The layout for a font of @p points points (the sign is ignored) on a

@@ -1,5 +1,6 @@
 #include "edit.h"
 #include "core/color.h"
+#include "core/pagelayout.h"
 #include "platform/memo.h"
 #include "platform/speedbutton.h"
 #include "recordingprinter.h"
@@ -46,6 +47,8 @@ private slots:
     void cleanup();
 
     void printsHeaderRowsAndFootersWhereTheLayoutSays();
+    void aPrintDrawsEveryPageWhereThePageLayoutSays_data();
+    void aPrintDrawsEveryPageWhereThePageLayoutSays();
     void bandTextsUseTheDeviceFontUntilARowIsDrawnOnThePage_data();
     void bandTextsUseTheDeviceFontUntilARowIsDrawnOnThePage();
     void failuresEndTheCommandBeforeAnyJob_data();
@@ -137,6 +140,60 @@ void tst_Printing::printsHeaderRowsAndFootersWhereTheLayoutSays()
         QCOMPARE(job.pages.at(p).last().kind, RecordingCanvas::Line);
     }
     QCOMPARE(job.items(1, RecordingCanvas::Band).size(), 1); // no header after page 1
+}
+
+void tst_Printing::aPrintDrawsEveryPageWhereThePageLayoutSays_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("lines");
+
+    // 10 pt at 600 dpi: pitch 116; at height 6600, 47 rows on page 1, 48 later.
+    QTest::newRow("empty text: one page") << 6600 << 0;
+    QTest::newRow("a single line break: one empty row") << 6600 << 1;
+    QTest::newRow("exactly b - 5 lines: page 1 only") << 6600 << 47;
+    QTest::newRow("48 lines: one row on page 2") << 6600 << 48;
+    QTest::newRow("100 lines: three pages") << 6600 << 100;
+    QTest::newRow("page 2 exactly full: no empty page") << 6600 << 95;
+    QTest::newRow("b = 5: header alone, then a row a page") << 9 * 116 << 3;
+    QTest::newRow("b = 5, empty text") << 9 * 116 << 0;
+    QTest::newRow("half a page high: 24 rows, then 25") << 3300 << 86;
+}
+
+void tst_Printing::aPrintDrawsEveryPageWhereThePageLayoutSays()
+{
+    QFETCH(int, height);
+    QFETCH(int, lines);
+    printer->height = height;
+    setText(fixture.form->Memo, numberedLines(lines));
+    fixture.modal->printAnswers.append(confirm);
+
+    fixture.form->Print1->trigger();
+
+    QCOMPARE(fixture.modal->errors(), QStringList());
+    const platform::PageLayout layout = platform::pageLayout(10, printer->dpi, printer->width, height);
+    const RecordingCanvas &job = printer->recorder;
+    const QList<int> rowsPerPage = layout.rowsPerPage(lines);
+    QCOMPARE(job.pages.size(), rowsPerPage.size());
+    int line = 0;
+    for (int p = 0; p < job.pages.size(); ++p) {
+        const QList<Item> bands = job.items(p, RecordingCanvas::Band);
+        QCOMPARE(bands.size(), p == 0 ? 2 : 1);
+        if (p == 0)
+            QCOMPARE(bands.first().rect, layout.headerBand());
+        QCOMPARE(bands.last().rect, layout.footerBand());
+        const QList<Item> rules = job.items(p, RecordingCanvas::Line);
+        QCOMPARE(rules.size(), 1);
+        QCOMPARE(rules[0].rect, QRect(QPoint(0, layout.ruleY()), QPoint(layout.width, layout.ruleY())));
+
+        const QList<Item> rows = job.items(p, RecordingCanvas::Row);
+        QCOMPARE(rows.size(), rowsPerPage.at(p));
+        const int firstRow = p == 0 ? platform::PageLayout::firstRowOfFirstPage : platform::PageLayout::firstRowOfLaterPages;
+        for (int r = 0; r < rows.size(); ++r, ++line) {
+            QCOMPARE(rows[r].rect.topLeft(), QPoint(0, layout.rowTop(firstRow + r)));
+            QCOMPARE(rows[r].text, QStringLiteral("line %1").arg(line));
+        }
+    }
+    QCOMPARE(line, lines);
 }
 
 void tst_Printing::bandTextsUseTheDeviceFontUntilARowIsDrawnOnThePage_data()
