@@ -156,7 +156,7 @@ void tst_Printing::aPrintDrawsEveryPageWhereThePageLayoutSays_data()
     QTest::newRow("page 2 exactly full: no empty page") << 6600 << 95;
     QTest::newRow("b = 5: header alone, then a row a page") << 9 * 116 << 3;
     QTest::newRow("b = 5, empty text") << 9 * 116 << 0;
-    QTest::newRow("half a page high: 24 rows, then 25") << 3300 << 86;
+    QTest::newRow("half a page high: 19 rows, then 20") << 3300 << 86;
 }
 
 void tst_Printing::aPrintDrawsEveryPageWhereThePageLayoutSays()
