@@ -10,8 +10,19 @@ import tempfile
 import time
 
 
+def wait_until(check, what, timeout=20):
+    """Polls check() until it gives something true, and returns that."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = check()
+        if found:
+            return found
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for " + what)
+
+
 class XSession:
-    def __init__(self, binary, settings=True, free_keys=()):
+    def __init__(self, binary, settings=True, free_keys=(), accessible=False):
         self.binary = os.path.abspath(binary)
         self.dir = tempfile.mkdtemp(prefix="onotepad-e2e-")
         self.procs = []
@@ -25,7 +36,12 @@ class XSession:
         with os.fdopen(r) as f:
             display = f.readline().strip()
         self.env.update({"DISPLAY": ":" + display, "HOME": self.dir, "QT_QPA_PLATFORM": "xcb",
-                         "NO_AT_BRIDGE": "1", "LANG": "C.UTF-8"})
+                         "LANG": "C.UTF-8"})
+        if accessible:
+            # Read through AT-SPI, on the D-Bus session the caller runs in.
+            self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        else:
+            self.env["NO_AT_BRIDGE"] = "1"
         self.env.pop("QT_QPA_PLATFORMTHEME", None)
         openbox = ["openbox"]
         if free_keys:
@@ -50,14 +66,9 @@ class XSession:
         return path
 
     def _wait_for_window_manager(self, timeout=20):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
-                                 capture_output=True, text=True).stdout
-            if "window id" in out:
-                return
-            time.sleep(0.1)
-        raise AssertionError("the window manager did not start")
+        wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                                         capture_output=True, text=True).stdout,
+                   "the window manager", timeout)
 
     def start(self):
         self.app = subprocess.Popen([self.binary], cwd=self.dir, env=self.env,
@@ -69,15 +80,11 @@ class XSession:
                               timeout=timeout).stdout.strip()
 
     def wait_window(self, name, timeout=20):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            ids = self.xdotool("search", "--onlyvisible", "--name", "^" + name + "$").split()
-            if ids:
-                self.xdotool("windowactivate", "--sync", ids[-1])
-                self.xdotool("windowfocus", "--sync", ids[-1])
-                return ids[-1]
-            time.sleep(0.1)
-        raise AssertionError("no window named %r appeared" % name)
+        ids = wait_until(lambda: self.xdotool("search", "--onlyvisible", "--name", "^" + name + "$").split(),
+                         "a window named %r" % name, timeout)
+        self.xdotool("windowactivate", "--sync", ids[-1])
+        self.xdotool("windowfocus", "--sync", ids[-1])
+        return ids[-1]
 
     def key(self, *keys):
         self.xdotool("key", "--clearmodifiers", *keys)
@@ -90,13 +97,8 @@ class XSession:
         return os.path.join(self.dir, name)
 
     def wait_file(self, name, timeout=20):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if os.path.exists(name):
-                time.sleep(0.2)
-                return
-            time.sleep(0.1)
-        raise AssertionError("%s was not written" % name)
+        wait_until(lambda: os.path.exists(name), "%s to be written" % name, timeout)
+        time.sleep(0.2)
 
     def wait_exit(self, timeout=20):
         return self.app.wait(timeout=timeout)

@@ -2,11 +2,12 @@
 editor and the status bar by name, and the info window with its labels; closes
 the info window through its OK button's action."""
 import os
-import subprocess
 import sys
-import time
 
 import pyatspi
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xsession import XSession, wait_until  # noqa: E402
 
 HINTS = {"Quick Save", "Open", "New text", "Print", "Copy", "Cut", "Paste", "Change Font"}
 INFO_TEXTS = {"Ombri's Notepad", "Version v1.01"}
@@ -15,16 +16,6 @@ INFO_TEXTS = {"Ombri's Notepad", "Version v1.01"}
 def fail(message):
     print("FAIL:", message, file=sys.stderr)
     sys.exit(1)
-
-
-def wait_for(what, probe, seconds=30):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        found = probe()
-        if found:
-            return found
-        time.sleep(0.1)
-    fail("timed out waiting for " + what)
 
 
 def walk(node):
@@ -61,14 +52,12 @@ def top_level(app, name):
 
 
 def main():
-    exe = sys.argv[1]
-    # A settings file, so that start-up shows the main window without a report.
-    with open("o-ini.ini", "wb") as f:
-        f.write(b"Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n")
-    notepad = subprocess.Popen([exe])
+    s = XSession(sys.argv[1], accessible=True)
     try:
-        app = wait_for("the notepad on the accessibility bus", lambda: application(notepad.pid))
-        main_window = wait_for("the main window", lambda: top_level(app, "Ombri's notepad v1.1"))
+        wid = s.start()
+        notepad = s.app
+        app = wait_until(lambda: application(notepad.pid), "the notepad on the accessibility bus", 30)
+        main_window = wait_until(lambda: top_level(app, "Ombri's notepad v1.1"), "the main window", 30)
 
         nodes = [n for n in walk(main_window) if n.getState().contains(pyatspi.STATE_SHOWING)]
         # The latching group buttons read as check boxes, the others as push buttons.
@@ -87,16 +76,14 @@ def main():
         print("main window:", ", ".join(sorted(buttons)), "|", described(status[0]), "|", described(editors[0]))
 
         # Info > Info about program, typed as the user would.
-        wid = subprocess.run(["xdotool", "search", "--name", "^Ombri's notepad v1.1$"],
-                             check=True, capture_output=True, text=True).stdout.split()[0]
-        subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=True)
-        subprocess.run(["xdotool", "key", "alt+i"], check=True)
-        wait_for("the Info menu", lambda: any(n.getRole() == pyatspi.ROLE_MENU_ITEM
-                                               and n.name == "Info about program"
-                                               and n.getState().contains(pyatspi.STATE_SHOWING)
-                                               for n in walk(app)))
-        subprocess.run(["xdotool", "key", "i"], check=True)
-        info = wait_for("the info window", lambda: top_level(app, "Info"))
+        s.xdotool("windowfocus", "--sync", wid)
+        s.key("alt+i")
+        wait_until(lambda: any(n.getRole() == pyatspi.ROLE_MENU_ITEM
+                               and n.name == "Info about program"
+                               and n.getState().contains(pyatspi.STATE_SHOWING)
+                               for n in walk(app)), "the Info menu", 30)
+        s.key("i")
+        info = wait_until(lambda: top_level(app, "Info"), "the info window", 30)
 
         nodes = list(walk(info))
         labels = [n.name for n in nodes if n.getRole() == pyatspi.ROLE_LABEL]
@@ -110,14 +97,12 @@ def main():
         action = ok[0].queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
         action.doAction(names.index("press") if "press" in names else 0)
-        wait_for("the info window to close", lambda: top_level(app, "Info") is None)
+        wait_until(lambda: top_level(app, "Info") is None, "the info window to close", 30)
         if notepad.poll() is not None:
             fail("the notepad ended")
         print("PASS")
     finally:
-        notepad.terminate()
-        notepad.wait()
-        subprocess.run(["xdotool", "keyup", "ctrl", "alt", "shift"], check=False)
+        s.close()
 
 
 main()

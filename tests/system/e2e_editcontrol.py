@@ -6,22 +6,12 @@ exactly what is shown selected; the text is saved and compared byte for byte."""
 import os
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xsession import XSession  # noqa: E402
+from xsession import XSession, wait_until  # noqa: E402
 
 MAIN = "Ombri's notepad v1.1"
 BLOCK_KEYS = ("S-A-Left", "S-A-Right", "S-A-Up", "S-A-Down")
-
-
-def wait_until(check, what, timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if check():
-            return
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
 
 
 def clipboard(s):

@@ -4,7 +4,6 @@ answer the save-changes question of New."""
 
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xsession import XSession  # noqa: E402

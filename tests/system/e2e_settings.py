@@ -7,10 +7,9 @@ normal window of that size."""
 import os
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xsession import XSession  # noqa: E402
+from xsession import XSession, wait_until  # noqa: E402
 
 MAIN = "Ombri's notepad v1.1"
 REPORT = "Ombri's Notepad v1.0"
@@ -41,15 +40,6 @@ def client_size(s, wid):
 def maximised(s, wid):
     out = subprocess.run(["xprop", "-id", wid, "_NET_WM_STATE"], env=s.env, capture_output=True, text=True).stdout
     return "_NET_WM_STATE_MAXIMIZED_HORZ" in out
-
-
-def until(condition, what, timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
 
 
 def exit_by_menu(s, wid):
@@ -92,7 +82,7 @@ def main(binary):
         # Maximised: its size is written; the next start is a normal window of that size.
         wid = s.start()
         subprocess.run(["wmctrl", "-i", "-r", wid, "-b", "add,maximized_vert,maximized_horz"], env=s.env, check=True)
-        until(lambda: maximised(s, wid) and client_size(s, wid)[0] > 640, "the window to be maximised")
+        wait_until(lambda: maximised(s, wid) and client_size(s, wid)[0] > 640, "the window to be maximised")
         size = client_size(s, wid)
         exit_by_menu(s, wid)
         lines = settings(s).split(b"\r\n")
