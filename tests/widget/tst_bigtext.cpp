@@ -3,11 +3,14 @@
 // caret, a line of megabytes stays whole and editable, and the widths the
 // editor measures are the widths Qt draws the text at.
 
+#include "formfixture.h"
 #include "platform/memo.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QTest>
+
+#include <memory>
 
 using platform::Memo;
 
@@ -68,7 +71,12 @@ class tst_BigText : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { Memo::setBackgroundWrapLimit(m_limit); }
+    void init() { m_limits = std::make_unique<SavedMemoLimits>(); }
+    void cleanup()
+    {
+        m_limits.reset();
+        FormFixture::verifyNoWindowLeft();
+    }
     void rowsWrappedAsShownAreTheRowsOfAWholeWrap();
     void longLineIsWholeAndEditable_data();
     void longLineIsWholeAndEditable();
@@ -77,6 +85,7 @@ private slots:
 
 private:
     const qsizetype m_limit = Memo::backgroundWrapLimit();
+    std::unique_ptr<SavedMemoLimits> m_limits;
 };
 
 void tst_BigText::rowsWrappedAsShownAreTheRowsOfAWholeWrap()

@@ -1,6 +1,7 @@
 #include "edit.h"
 #include "platform/memo.h"
 #include "os/settingsfile.h"
+#include "formfixture.h"
 #include "scriptedmodal.h"
 
 #include <Qsci/qscicommand.h>
@@ -148,7 +149,7 @@ private slots:
 private:
     void load(const QByteArray &bytes);
     QByteArray text() const { return memo()->bytes().toByteArray(); }
-    Memo *memo() const { return m_form->Memo; }
+    Memo *memo() const { return m_fixture.form->Memo; }
     long sci(unsigned int message, unsigned long w = 0, long l = 0) const
     {
         return memo()->SendScintilla(message, w, l);
@@ -157,32 +158,19 @@ private:
     /** The selection is drawn: a blank selected cell is not the background colour. */
     bool selectionShown(long blankPosition);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_oldDir;
-    std::unique_ptr<ScriptedModal> m_modal;
-    std::unique_ptr<TMainForm> m_form;
+    FormFixture m_fixture;
 };
 
 void tst_EditControl::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_oldDir = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
-    m_modal = std::make_unique<ScriptedModal>();
-    m_form = std::make_unique<TMainForm>();
-    m_form->show();
-    QApplication::setActiveWindow(m_form.get());
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_fixture.setUp(FormFixture::Window::Shown);
     memo()->setFocus();
     QApplication::clipboard()->clear();
 }
 
 void tst_EditControl::cleanup()
 {
-    m_form.reset();
-    m_modal.reset();
-    QDir::setCurrent(m_oldDir);
-    m_dir.reset();
+    m_fixture.tearDown();
 }
 
 void tst_EditControl::load(const QByteArray &bytes)
@@ -388,8 +376,8 @@ void tst_EditControl::homeAndEndActOnTheRowShown()
     QByteArray line = "    " + QByteArray("blank words to wrap ").repeated(30);
     load("first\r\n" + line + "\r\nlast");
     if (!wrap)
-        m_form->WordWrapClick(m_form->WordWrap);
-    m_form->resize(330, 400);
+        m_fixture.form->WordWrapClick(m_fixture.form->WordWrap);
+    m_fixture.form->resize(330, 400);
     QCoreApplication::processEvents();
     memo()->lineCount(); // every row laid out at this width
     const long lineStart = 7;
@@ -431,19 +419,19 @@ void tst_EditControl::selectionStaysShownWhileAMenuIsOpen()
     QVERIFY(selectionShown(5));
 
     // The context menu.
-    m_form->MemoPopup->popup(memo()->mapToGlobal(QPoint(20, 20)));
-    QTRY_VERIFY(m_form->MemoPopup->isVisible());
+    m_fixture.form->MemoPopup->popup(memo()->mapToGlobal(QPoint(20, 20)));
+    QTRY_VERIFY(m_fixture.form->MemoPopup->isVisible());
     QCOMPARE(QApplication::focusWidget(), memo());
     QVERIFY(selectionShown(5));
-    m_form->MemoPopup->close();
+    m_fixture.form->MemoPopup->close();
 
     // A menu of the menu bar, opened with its key; Esc closes it and leaves
     // the menu bar, a second Esc gives the keys back to the editor.
     QTest::keyClick(memo(), Qt::Key_E, Qt::AltModifier);
-    QTRY_VERIFY(m_form->Edit1->isVisible());
+    QTRY_VERIFY(m_fixture.form->Edit1->isVisible());
     QVERIFY(selectionShown(5));
-    QTest::keyClick(m_form->Edit1, Qt::Key_Escape);
-    QTRY_VERIFY(!m_form->Edit1->isVisible());
+    QTest::keyClick(m_fixture.form->Edit1, Qt::Key_Escape);
+    QTRY_VERIFY(!m_fixture.form->Edit1->isVisible());
     QVERIFY(selectionShown(5));
     if (QApplication::focusWidget() != memo())
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -456,8 +444,8 @@ void tst_EditControl::selectionStaysShownWhileAMenuIsOpen()
     QApplication::setActiveWindow(&other);
     QVERIFY(QTest::qWaitForWindowActive(&other));
     QVERIFY(!selectionShown(5));
-    QApplication::setActiveWindow(m_form.get());
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QApplication::setActiveWindow(m_fixture.form.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_fixture.form.get()));
     QTRY_VERIFY(selectionShown(5));
 }
 
@@ -492,7 +480,7 @@ void tst_EditControl::everyOtherKeyLeavesTheEditorAsItWas()
     // Every key the widget's key map can name, with every set of modifiers,
     // sent straight to the editor (past the menus): a key outside the
     // allow-list and not typing a character must change nothing.
-    m_form->WordWrapClick(m_form->WordWrap); // sideways scrolling can be seen too
+    m_fixture.form->WordWrapClick(m_fixture.form->WordWrap); // sideways scrolling can be seen too
     const QByteArray content = longText();
     load(content);
     QList<int> keys{Qt::Key_Down,   Qt::Key_Up,      Qt::Key_Left,    Qt::Key_Right, Qt::Key_Home,
@@ -568,26 +556,26 @@ void tst_EditControl::fontNameIsCutTo31CharactersWhereverItIsSet()
     const QString name = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn"); // 40 characters
     const QString kept = name.left(31);
     if (byDialog) {
-        m_modal->fontAnswers.append([&name](QFont &f) {
+        m_fixture.modal->fontAnswers.append([&name](QFont &f) {
             f.setFamily(name);
             return true;
         });
-        m_form->Font1Click(m_form->Font1);
+        m_fixture.form->Font1Click(m_fixture.form->Font1);
     } else {
         QFile settings(QDir::current().filePath(QStringLiteral("o-ini.ini")));
         QVERIFY(settings.open(QIODevice::WriteOnly));
         settings.write(name.toLatin1() + "\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n");
         settings.close();
-        m_form = std::make_unique<TMainForm>();
+        m_fixture.form = std::make_unique<TMainForm>();
     }
     QCOMPARE(memo()->fontName(), kept);
 
     // Exit writes the name the next start finds again.
-    m_form->Exit1Click(m_form->Exit1);
+    m_fixture.form->Exit1Click(m_fixture.form->Exit1);
     QFile written(QDir::current().filePath(QStringLiteral("o-ini.ini")));
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readLine(), kept.toLatin1() + "\r\n");
-    m_form = std::make_unique<TMainForm>();
+    m_fixture.form = std::make_unique<TMainForm>();
     QCOMPARE(memo()->fontName(), kept);
 }
 

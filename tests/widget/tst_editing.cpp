@@ -3,6 +3,7 @@
 #include "platform/memo.h"
 #include "platform/process.h"
 #include "platform/speedbutton.h"
+#include "formfixture.h"
 #include "scriptedmodal.h"
 
 #include <QAction>
@@ -92,16 +93,15 @@ private slots:
 
 private:
     void load(const QByteArray &bytes, Encoding encoding = Encoding::Utf8);
-    QByteArray text() const { return m_form->Memo->bytes().toByteArray(); }
+    QByteArray text() const { return m_fixture.form->Memo->bytes().toByteArray(); }
     void select(long anchor, long caret);
-    long selectionStart() const { return m_form->Memo->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART); }
-    long selectionEnd() const { return m_form->Memo->SendScintilla(QsciScintilla::SCI_GETSELECTIONEND); }
+    long selectionStart() const { return m_fixture.form->Memo->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART); }
+    long selectionEnd() const { return m_fixture.form->Memo->SendScintilla(QsciScintilla::SCI_GETSELECTIONEND); }
     long topLine() const;
     /** Runs a component as the user would: a click on a button, a menu item chosen. */
     void run(const QString &component);
 
-    std::unique_ptr<ScriptedModal> m_modal;
-    std::unique_ptr<TMainForm> m_form;
+    FormFixture m_fixture;
 };
 
 void tst_Editing::initTestCase()
@@ -111,24 +111,18 @@ void tst_Editing::initTestCase()
 
 void tst_Editing::init()
 {
-    m_modal = std::make_unique<ScriptedModal>();
-    m_form = std::make_unique<TMainForm>();
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_fixture.setUp(FormFixture::Window::Shown);
     QApplication::clipboard()->clear();
 }
 
 void tst_Editing::cleanup()
 {
-    Memo::setCapacity(qsizetype(256) * 1024 * 1024);
-    m_form.reset();
-    m_modal.reset();
+    m_fixture.tearDown();
 }
 
 void tst_Editing::load(const QByteArray &bytes, Encoding encoding)
 {
-    Memo *memo = m_form->Memo;
+    Memo *memo = m_fixture.form->Memo;
     memo->beginLoad(bytes.size());
     memo->appendLoad(bytes);
     memo->endLoad(encoding);
@@ -136,23 +130,23 @@ void tst_Editing::load(const QByteArray &bytes, Encoding encoding)
 
 void tst_Editing::select(long anchor, long caret)
 {
-    m_form->Memo->SendScintilla(QsciScintilla::SCI_SETSEL, (unsigned long)anchor, caret);
+    m_fixture.form->Memo->SendScintilla(QsciScintilla::SCI_SETSEL, (unsigned long)anchor, caret);
 }
 
 long tst_Editing::topLine() const
 {
-    Memo *memo = m_form->Memo;
+    Memo *memo = m_fixture.form->Memo;
     return memo->SendScintilla(QsciScintilla::SCI_DOCLINEFROMVISIBLE,
                                memo->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE));
 }
 
 void tst_Editing::run(const QString &component)
 {
-    if (auto *button = m_form->findChild<platform::SpeedButton *>(component)) {
+    if (auto *button = m_fixture.form->findChild<platform::SpeedButton *>(component)) {
         QTest::mouseClick(button, Qt::LeftButton);
         return;
     }
-    auto *item = m_form->findChild<QAction *>(component);
+    auto *item = m_fixture.form->findChild<QAction *>(component);
     QVERIFY2(item, qPrintable(component));
     item->trigger();
 }
@@ -183,7 +177,7 @@ void tst_Editing::undoTogglesTheLastChange()
     QFETCH(Change, change);
     QFETCH(QByteArray, after);
 
-    Memo *memo = m_form->Memo;
+    Memo *memo = m_fixture.form->Memo;
     load(before);
     select(anchor, caret);
     setClipboardText(QStringLiteral("XY"));
@@ -196,10 +190,10 @@ void tst_Editing::undoTogglesTheLastChange()
         QTest::keyClick(memo, Qt::Key_Backspace);
         break;
     case Change::Cut:
-        m_form->Cut1Click(m_form->Cut1);
+        m_fixture.form->Cut1Click(m_fixture.form->Cut1);
         break;
     case Change::Paste:
-        m_form->Paste1Click(m_form->Paste1);
+        m_fixture.form->Paste1Click(m_fixture.form->Paste1);
         break;
     }
     QCOMPARE(text(), after);
@@ -208,11 +202,11 @@ void tst_Editing::undoTogglesTheLastChange()
     // Undo is a change the user makes: it sets the flag again after a save.
     for (int round = 0; round < 2; ++round) {
         memo->setModified(false);
-        m_form->EditUndoClick(m_form->EditUndo);
+        m_fixture.form->EditUndoClick(m_fixture.form->EditUndo);
         QCOMPARE(text(), before);
         QVERIFY(memo->modified());
         memo->setModified(false);
-        m_form->EditUndoClick(m_form->EditUndo);
+        m_fixture.form->EditUndoClick(m_fixture.form->EditUndo);
         QCOMPARE(text(), after);
         QVERIFY(memo->modified());
     }
@@ -220,9 +214,9 @@ void tst_Editing::undoTogglesTheLastChange()
 
 void tst_Editing::undoRightAfterStartChangesNothing()
 {
-    m_form->EditUndoClick(m_form->EditUndo);
+    m_fixture.form->EditUndoClick(m_fixture.form->EditUndo);
     QCOMPARE(text(), QByteArray());
-    QVERIFY(!m_form->Memo->modified());
+    QVERIFY(!m_fixture.form->Memo->modified());
 }
 
 void tst_Editing::undoAfterNewOrOpenChangesNothing_data()
@@ -243,20 +237,20 @@ void tst_Editing::undoAfterNewOrOpenChangesNothing()
         f.write("loaded");
     }
 
-    QTest::keyClicks(m_form->Memo, QStringLiteral("typed"));
-    m_modal->answers.append(platform::No);
+    QTest::keyClicks(m_fixture.form->Memo, QStringLiteral("typed"));
+    m_fixture.modal->answers.append(platform::No);
     if (open) {
-        m_modal->chooseFile(file);
-        m_form->Open1Click(m_form->Open1);
+        m_fixture.modal->chooseFile(file);
+        m_fixture.form->Open1Click(m_fixture.form->Open1);
     } else {
-        m_form->New1Click(m_form->New1);
+        m_fixture.form->New1Click(m_fixture.form->New1);
     }
     const QByteArray afterCommand = open ? QByteArray("loaded") : QByteArray();
     QCOMPARE(text(), afterCommand);
 
-    m_form->EditUndoClick(m_form->EditUndo);
+    m_fixture.form->EditUndoClick(m_fixture.form->EditUndo);
     QCOMPARE(text(), afterCommand);
-    QVERIFY(!m_form->Memo->modified());
+    QVERIFY(!m_fixture.form->Memo->modified());
 }
 
 // ---------------------------------------------------------------- clipboard
@@ -283,7 +277,7 @@ void tst_Editing::shortcutRunsItsCommandOnceAndNeverReachesTheEditor()
     QFETCH(QByteArray, after);
     QFETCH(QString, clipboard);
 
-    Memo *memo = m_form->Memo;
+    Memo *memo = m_fixture.form->Memo;
     QVERIFY(memo->hasFocus());
     QTest::keyClicks(memo, QStringLiteral("abc"));
     if (key == Qt::Key_X || key == Qt::Key_C || key == Qt::Key_V)
@@ -293,7 +287,7 @@ void tst_Editing::shortcutRunsItsCommandOnceAndNeverReachesTheEditor()
 
     QList<std::shared_ptr<QSignalSpy>> runs;
     for (const QString &name : items) {
-        auto *item = m_form->findChild<QAction *>(name);
+        auto *item = m_fixture.form->findChild<QAction *>(name);
         QVERIFY(item);
         runs.append(std::make_shared<QSignalSpy>(item, &QAction::triggered));
     }
@@ -356,13 +350,13 @@ void tst_Editing::everyComponentOfACommandRunsIt()
     QCOMPARE(this->selectionStart(), selectionStart);
     QCOMPARE(this->selectionEnd(), selectionEnd);
     const bool changed = after != "hello world";
-    QCOMPARE(m_form->Memo->modified(), changed);
+    QCOMPARE(m_fixture.form->Memo->modified(), changed);
     // The indicator follows at the next key-down in the editor, not before.
-    QCOMPARE(m_form->statusText(), QString());
-    QVERIFY(!m_form->SaveButton->isEnabled());
-    QTest::keyClick(m_form->Memo, Qt::Key_Shift);
-    QCOMPARE(m_form->statusText(), changed ? QStringLiteral("Modified") : QString());
-    QCOMPARE(m_form->SaveButton->isEnabled(), changed);
+    QCOMPARE(m_fixture.form->statusText(), QString());
+    QVERIFY(!m_fixture.form->SaveButton->isEnabled());
+    QTest::keyClick(m_fixture.form->Memo, Qt::Key_Shift);
+    QCOMPARE(m_fixture.form->statusText(), changed ? QStringLiteral("Modified") : QString());
+    QCOMPARE(m_fixture.form->SaveButton->isEnabled(), changed);
 }
 
 void tst_Editing::editControlKeysUseTheSameRoutes_data()
@@ -390,11 +384,11 @@ void tst_Editing::editControlKeysUseTheSameRoutes()
     QFETCH(QByteArray, after);
     QFETCH(QString, clipboard);
 
-    QTest::keyClicks(m_form->Memo, QStringLiteral("abc"));
+    QTest::keyClicks(m_fixture.form->Memo, QStringLiteral("abc"));
     select(2, 3);
     setClipboardText(QString::fromUtf8("X\0", 2));
-    QSignalSpy keyDowns(m_form->Memo, &Memo::keyDown);
-    QTest::keyClick(m_form->Memo, key, modifiers);
+    QSignalSpy keyDowns(m_fixture.form->Memo, &Memo::keyDown);
+    QTest::keyClick(m_fixture.form->Memo, key, modifiers);
     QCOMPARE(text(), after);
     QCOMPARE(clipboardText(), clipboard);
     // Not a menu's key: the editor's key-down sees it before the editor acts.
@@ -419,7 +413,7 @@ void tst_Editing::cutOrCopyWithoutSelectionLeavesTheClipboard()
     QCOMPARE(clipboardChanges.count(), 0);
     QCOMPARE(clipboardText(), QStringLiteral("kept"));
     QCOMPARE(text(), QByteArray("hello"));
-    QVERIFY(!m_form->Memo->modified());
+    QVERIFY(!m_fixture.form->Memo->modified());
 }
 
 void tst_Editing::pasteWithoutTextInsertsNothing_data()
@@ -441,9 +435,9 @@ void tst_Editing::pasteWithoutTextInsertsNothing()
     }
     load("hello");
     select(1, 3);
-    m_form->Paste1Click(m_form->Paste1);
+    m_fixture.form->Paste1Click(m_fixture.form->Paste1);
     QCOMPARE(text(), QByteArray("hello"));
-    QVERIFY(!m_form->Memo->modified());
+    QVERIFY(!m_fixture.form->Memo->modified());
 }
 
 void tst_Editing::clipboardKeepsEveryCharacter_data()
@@ -462,18 +456,18 @@ void tst_Editing::clipboardKeepsEveryCharacter()
     QFETCH(Encoding, encoding);
 
     load(bytes, encoding);
-    m_form->EditSelectAllClick(m_form->EditSelectAll);
-    m_form->Copy1Click(m_form->Copy1);
-    m_form->Memo->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
-    m_form->Paste1Click(m_form->Paste1);
+    m_fixture.form->EditSelectAllClick(m_fixture.form->EditSelectAll);
+    m_fixture.form->Copy1Click(m_fixture.form->Copy1);
+    m_fixture.form->Memo->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    m_fixture.form->Paste1Click(m_fixture.form->Paste1);
     QCOMPARE(text(), bytes + bytes);
-    QCOMPARE(m_form->Memo->encoding(), encoding);
+    QCOMPARE(m_fixture.form->Memo->encoding(), encoding);
 
     // Cut and paste back in place gives the same bytes.
-    m_form->EditSelectAllClick(m_form->EditSelectAll);
-    m_form->Cut1Click(m_form->Cut1);
+    m_fixture.form->EditSelectAllClick(m_fixture.form->EditSelectAll);
+    m_fixture.form->Cut1Click(m_fixture.form->Cut1);
     QCOMPARE(text(), QByteArray());
-    m_form->Paste1Click(m_form->Paste1);
+    m_fixture.form->Paste1Click(m_fixture.form->Paste1);
     QCOMPARE(text(), bytes + bytes);
 }
 
@@ -518,19 +512,19 @@ void tst_Editing::typedCharactersAreNeverReplaced()
     const QByteArray start = encoding == Encoding::Utf8 ? utf8(u"caf\u00e9 ") + QByteArray(1, '\0')
                                                         : QByteArray("caf\xe9 \0", 6);
     load(start, encoding);
-    m_form->Memo->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    m_fixture.form->Memo->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
     switch (by) {
     case Input::Type:
-        typeText(m_form->Memo, input);
+        typeText(m_fixture.form->Memo, input);
         break;
     case Input::Paste:
         setClipboardText(input);
-        m_form->Paste1Click(m_form->Paste1);
+        m_fixture.form->Paste1Click(m_fixture.form->Paste1);
         break;
     case Input::Drop: {
         QMimeData data;
         data.setText(input);
-        QWidget *viewport = m_form->Memo->viewport();
+        QWidget *viewport = m_fixture.form->Memo->viewport();
         const QPoint end(viewport->width() - 5, viewport->height() - 5); // past the last line
         QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &enter);
@@ -543,8 +537,8 @@ void tst_Editing::typedCharactersAreNeverReplaced()
         QFAIL("not an input of this table");
     }
     QCOMPARE(text(), after);
-    QCOMPARE(m_form->Memo->encoding(), encodingAfter);
-    QVERIFY(m_form->Memo->modified());
+    QCOMPARE(m_fixture.form->Memo->encoding(), encodingAfter);
+    QVERIFY(m_fixture.form->Memo->modified());
 }
 
 void tst_Editing::noEditGrowsTheTextPastTheCapacity_data()
@@ -590,18 +584,18 @@ void tst_Editing::noEditGrowsTheTextPastTheCapacity()
     QFETCH(QByteArray, after);
     QFETCH(bool, refused);
 
-    Memo *memo = m_form->Memo;
-    m_modal->messages.clear(); // the start-up's
+    Memo *memo = m_fixture.form->Memo;
+    m_fixture.modal->messages.clear(); // the start-up's
     load(start, encoding);
     memo->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
     if (by == Input::Undo) {
-        m_form->EditSelectAll->trigger();
+        m_fixture.form->EditSelectAll->trigger();
         QTest::keyClick(memo, Qt::Key_Delete);
         QCOMPARE(text(), QByteArray());
         memo->setModified(false);
     }
     if (QTest::currentDataTag() == QByteArray("paste over a selection it replaces"))
-        m_form->EditSelectAll->trigger();
+        m_fixture.form->EditSelectAll->trigger();
     Memo::setCapacity(capacity);
 
     switch (by) {
@@ -615,7 +609,7 @@ void tst_Editing::noEditGrowsTheTextPastTheCapacity()
         break;
     case Input::Paste:
         setClipboardText(input);
-        m_form->Paste1->trigger();
+        m_fixture.form->Paste1->trigger();
         break;
     case Input::Drop: {
         QMimeData data;
@@ -629,7 +623,7 @@ void tst_Editing::noEditGrowsTheTextPastTheCapacity()
         break;
     }
     case Input::Undo:
-        m_form->EditUndo->trigger();
+        m_fixture.form->EditUndo->trigger();
         break;
     case Input::InputMethod: {
         QInputMethodEvent commit;
@@ -639,7 +633,7 @@ void tst_Editing::noEditGrowsTheTextPastTheCapacity()
     }
     }
     QCOMPARE(text(), after);
-    QCOMPARE(m_modal->errors(), refused ? QStringList{"Text exceeds memo capacity."} : QStringList());
+    QCOMPARE(m_fixture.modal->errors(), refused ? QStringList{"Text exceeds memo capacity."} : QStringList());
     QVERIFY(memo->byteLength() <= capacity);
     const bool changed = after != start && by != Input::Undo;
     QCOMPARE(memo->modified(), changed);
@@ -655,10 +649,10 @@ void tst_Editing::noEditGrowsTheTextPastTheCapacity()
 
 void tst_Editing::wordWrapTwiceReturnsToTheStartState()
 {
-    Memo *memo = m_form->Memo;
+    Memo *memo = m_fixture.form->Memo;
     auto checkWrapped = [&](bool on) {
         QCOMPARE(memo->wordWrap(), on);
-        QCOMPARE(m_form->WordWrap->isChecked(), on);
+        QCOMPARE(m_fixture.form->WordWrap->isChecked(), on);
         QVERIFY(memo->verticalScrollBar()->isVisible());
         QCOMPARE(memo->horizontalScrollBar()->isVisible(), !on);
     };
@@ -680,7 +674,7 @@ void tst_Editing::wordWrapTwiceReturnsToTheStartState()
     const long caret = memo->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
 
     for (bool on : {false, true}) {
-        m_form->WordWrapClick(m_form->WordWrap);
+        m_fixture.form->WordWrapClick(m_fixture.form->WordWrap);
         checkWrapped(on);
         QCOMPARE(text(), before);
         QVERIFY(!memo->modified());
@@ -690,7 +684,7 @@ void tst_Editing::wordWrapTwiceReturnsToTheStartState()
         QCOMPARE(topLine(), top);
     }
     // The undo record survives both switches.
-    m_form->EditUndoClick(m_form->EditUndo);
+    m_fixture.form->EditUndoClick(m_fixture.form->EditUndo);
     QCOMPARE(text(), bytes);
 }
 
@@ -698,15 +692,15 @@ void tst_Editing::wordWrapTwiceReturnsToTheStartState()
 
 void tst_Editing::fontDialogFirstUseSetsMsSansSerif8Regular()
 {
-    Memo *memo = m_form->Memo;
+    Memo *memo = m_fixture.form->Memo;
     memo->setTextColor(platform::clNavy);
     QFont shown;
-    m_modal->fontAnswers.append([&](QFont &f) {
+    m_fixture.modal->fontAnswers.append([&](QFont &f) {
         shown = f;
         return true;
     });
     run(QStringLiteral("SpeedButton1"));
-    QCOMPARE(m_modal->fontShown, 1);
+    QCOMPARE(m_fixture.modal->fontShown, 1);
     QCOMPARE(shown.family(), QStringLiteral("MS Sans Serif"));
     QCOMPARE(shown.pointSize(), 8);
     QCOMPARE(memo->fontName(), QStringLiteral("MS Sans Serif"));
@@ -718,9 +712,9 @@ void tst_Editing::fontDialogFirstUseSetsMsSansSerif8Regular()
 
 void tst_Editing::fontDialogAppliesNameSizeAndStyleButNotColour()
 {
-    Memo *memo = m_form->Memo;
+    Memo *memo = m_fixture.form->Memo;
     const platform::ColorValue color = memo->textColor();
-    m_modal->fontAnswers.append([](QFont &f) {
+    m_fixture.modal->fontAnswers.append([](QFont &f) {
         f = QFont(QStringLiteral("Liberation Serif"), 14);
         f.setBold(true);
         f.setItalic(true);
@@ -738,15 +732,15 @@ void tst_Editing::fontDialogAppliesNameSizeAndStyleButNotColour()
 
 void tst_Editing::fontDialogCancelChangesNothingAndReopensOnLastConfirmed()
 {
-    Memo *memo = m_form->Memo;
-    m_modal->fontAnswers.append([](QFont &f) {
+    Memo *memo = m_fixture.form->Memo;
+    m_fixture.modal->fontAnswers.append([](QFont &f) {
         f = QFont(QStringLiteral("Liberation Mono"), 12);
         f.setBold(true);
         return true;
     });
     QList<QFont> shown;
     for (int i = 0; i < 2; ++i) {
-        m_modal->fontAnswers.append([&shown](QFont &f) {
+        m_fixture.modal->fontAnswers.append([&shown](QFont &f) {
             shown.append(f);
             f = QFont(QStringLiteral("Liberation Serif"), 20);
             return false;
@@ -768,7 +762,7 @@ void tst_Editing::fontDialogCancelChangesNothingAndReopensOnLastConfirmed()
 
 void tst_Editing::strikeOutCoversTheWholeTextAsItGrows()
 {
-    Memo *memo = m_form->Memo;
+    Memo *memo = m_fixture.form->Memo;
     auto struckOut = [memo](long pos) {
         return memo->SendScintilla(QsciScintilla::SCI_INDICATORVALUEAT,
                                    (unsigned long)QsciScintilla::INDIC_CONTAINER, pos) != 0;
@@ -790,7 +784,7 @@ void tst_Editing::strikeOutCoversTheWholeTextAsItGrows()
 
 void tst_Editing::realFontDialogKeepsAMissingFamilyConfirmedUnchanged()
 {
-    m_modal.reset(); // the toolkit's own dialog
+    m_fixture.modal.reset(); // the toolkit's own dialog
     QString shownFamily;
     QTimer::singleShot(0, this, [&shownFamily] {
         auto *dialog = qobject_cast<QFontDialog *>(QApplication::activeModalWidget());
@@ -808,12 +802,12 @@ void tst_Editing::realFontDialogKeepsAMissingFamilyConfirmedUnchanged()
 
 void tst_Editing::colourDialogIsSharedAndOpensOnTheLastConfirmedColour()
 {
-    Memo *memo = m_form->Memo;
+    Memo *memo = m_fixture.form->Memo;
     const platform::ColorValue text = memo->textColor();
     const platform::ColorValue background = memo->color();
     QList<QColor> shown;
     auto answer = [&](bool confirm, QColor pick) {
-        m_modal->colorAnswers.append([&shown, confirm, pick](QColor &c) {
+        m_fixture.modal->colorAnswers.append([&shown, confirm, pick](QColor &c) {
             shown.append(c);
             if (pick.isValid())
                 c = pick;

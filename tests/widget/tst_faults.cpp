@@ -196,7 +196,6 @@ void tst_Faults::init()
 void tst_Faults::cleanup()
 {
     m_fixture.tearDown();
-    Memo::setCapacity(qsizetype(256) * 1024 * 1024);
 }
 
 void tst_Faults::failedSaveKeepsTheOldFileAndTheText_data()

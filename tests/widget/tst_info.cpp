@@ -4,6 +4,7 @@
 #include "platform/modal.h"
 #include "platform/process.h"
 #include "platform/speedbutton.h"
+#include "formfixture.h"
 #include "scriptedmodal.h"
 
 #include <QAccessible>
@@ -61,6 +62,7 @@ void tst_info::cleanup()
 {
     m_info.reset();
     QVERIFY(!info);
+    FormFixture::verifyNoWindowLeft();
 }
 
 int tst_info::showModal(const std::function<void()> &whileShown)

@@ -3,6 +3,7 @@
 #include "platform/memo.h"
 #include "platform/process.h"
 #include "core/windowsize.h"
+#include "formfixture.h"
 #include "scriptedmodal.h"
 
 #include <QApplication>
@@ -66,10 +67,9 @@ private slots:
     void systemColoursShowTheDesktopPalette();
 
 private:
-    QString settingsPath() const { return m_dir->filePath(QStringLiteral("o-ini.ini")); }
+    QString settingsPath() const { return m_fixture.path(QStringLiteral("o-ini.ini")); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_oldCurrent;
+    FormFixture m_fixture;
 };
 
 void tst_settings::initTestCase()
@@ -79,16 +79,12 @@ void tst_settings::initTestCase()
 
 void tst_settings::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_oldCurrent = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_fixture.setUp(FormFixture::Window::None); // each test starts the window on its own settings
 }
 
 void tst_settings::cleanup()
 {
-    QDir::setCurrent(m_oldCurrent);
-    m_dir.reset();
+    m_fixture.tearDown();
 }
 
 void tst_settings::startAppliesSettingsLineByLine_data()
@@ -165,7 +161,7 @@ void tst_settings::startAppliesSettingsLineByLine()
     ScriptedModal modal;
     TMainForm form;
     QCOMPARE(modal.errors(), errors);
-    QCOMPARE(StartupDir, m_dir->path());
+    QCOMPARE(StartupDir, m_fixture.tmp->path());
     QCOMPARE(form.Memo->fontName(), fontName);
     QCOMPARE(form.Memo->fontSize(), fontSize);
     QCOMPARE(form.Memo->textColor(), textColor);
@@ -286,7 +282,7 @@ void tst_settings::exitAsksFirstAndWritesOnlyWhenItGoesOn()
     QFETCH(QString, saveAs);
     QFETCH(bool, goesOn);
     writeBytes(settingsPath(), "Courier New\r\n14\r\n0\r\n16777215\r\n640\r\n480\r\n");
-    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(QDir(m_fixture.tmp->path()).mkdir(QStringLiteral("folder")));
 
     ScriptedModal modal;
     TMainForm form;
@@ -301,12 +297,12 @@ void tst_settings::exitAsksFirstAndWritesOnlyWhenItGoesOn()
     if (saveAs == QLatin1String("cancel"))
         modal.cancelFile();
     else if (!saveAs.isEmpty())
-        modal.chooseFile(m_dir->filePath(saveAs));
+        modal.chooseFile(m_fixture.path(saveAs));
 
     form.Exit1->trigger();
 
     const bool saveFails = saveAs == QLatin1String("folder");
-    QCOMPARE(modal.errors(), saveFails ? QStringList{QStringLiteral("Cannot create file %1.").arg(m_dir->filePath(saveAs))}
+    QCOMPARE(modal.errors(), saveFails ? QStringList{QStringLiteral("Cannot create file %1.").arg(m_fixture.path(saveAs))}
                                        : QStringList());
     QCOMPARE(modal.questions(), typed ? 1 : 0);
     if (typed) {
@@ -323,7 +319,7 @@ void tst_settings::exitAsksFirstAndWritesOnlyWhenItGoesOn()
         QVERIFY(form.Memo->modified());
     }
     if (goesOn && !saveAs.isEmpty())
-        QCOMPARE(contents(m_dir->filePath(saveAs)), QByteArray("abc"));
+        QCOMPARE(contents(m_fixture.path(saveAs)), QByteArray("abc"));
 }
 
 void tst_settings::exitWritesIntoStartupDirAfterTheCurrentDirChanged()
@@ -375,7 +371,7 @@ void tst_settings::exitWhoseWriteFailsKeepsOldSettingsAndCanRetry()
     }
     QCOMPARE(modal.errors(), QStringList{QStringLiteral("I/O error 27.")});
     QCOMPARE(contents(settingsPath()), old);
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("o-ini.ini")});
+    QCOMPARE(QDir(m_fixture.tmp->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("o-ini.ini")});
     QVERIFY(form.isVisible());
 
     form.Exit1->trigger();
@@ -425,7 +421,7 @@ void tst_settings::hostileSettingsSourcesStartWithDefaults()
     if (kind == "deleted") {
         QVERIFY(QDir().mkdir(QStringLiteral("gone")));
         QVERIFY(QDir::setCurrent(QStringLiteral("gone")));
-        QCOMPARE(::rmdir(QFile::encodeName(m_dir->filePath(QStringLiteral("gone"))).constData()), 0);
+        QCOMPARE(::rmdir(QFile::encodeName(m_fixture.path(QStringLiteral("gone"))).constData()), 0);
     }
     if (kind == "deep") {
         // Each step relative to the last: the whole path is longer than any call takes.

@@ -4,6 +4,7 @@
 #include "platform/modal.h"
 #include "platform/process.h"
 #include "platform/speedbutton.h"
+#include "formfixture.h"
 #include "scriptedmodal.h"
 
 #include <QApplication>
@@ -46,10 +47,7 @@ private:
     /** Runs @p inspect on the modal window @p show opens, which @p inspect must close. */
     void whileModal(const std::function<void()> &show, const std::function<void(QWidget *)> &inspect);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_oldDir;
-    std::unique_ptr<ScriptedModal> m_modal;
-    std::unique_ptr<TMainForm> m_form;
+    FormFixture m_fixture;
 };
 
 void tst_Window::initTestCase()
@@ -60,22 +58,12 @@ void tst_Window::initTestCase()
 
 void tst_Window::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_oldDir = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
-    m_modal = std::make_unique<ScriptedModal>();
-    m_form = std::make_unique<TMainForm>();
-    m_form->show();
-    QApplication::setActiveWindow(m_form.get());
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_fixture.setUp(FormFixture::Window::Shown);
 }
 
 void tst_Window::cleanup()
 {
-    m_form.reset();
-    m_modal.reset();
-    QDir::setCurrent(m_oldDir);
-    m_dir.reset();
+    m_fixture.tearDown();
 }
 
 void tst_Window::whileModal(const std::function<void()> &show, const std::function<void(QWidget *)> &inspect)
@@ -102,12 +90,12 @@ void tst_Window::whileModal(const std::function<void()> &show, const std::functi
 
 void tst_Window::fileDialogsShowTheFilterNamesAndAllFilesListsEveryFile()
 {
-    m_modal.reset(); // the toolkit's own dialog
+    m_fixture.modal.reset(); // the toolkit's own dialog
     for (const char *name : {"README", "notes.txt", "setup.ini"}) {
-        QFile f(m_dir->filePath(QString::fromLatin1(name)));
+        QFile f(m_fixture.path(QString::fromLatin1(name)));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    const QString readme = m_dir->filePath(QStringLiteral("README"));
+    const QString readme = m_fixture.path(QStringLiteral("README"));
     QStringList shown;
     bool readmeListed = false;
     auto listed = [](QFileDialog *dialog, const QString &name) {
@@ -120,8 +108,8 @@ void tst_Window::fileDialogsShowTheFilterNamesAndAllFilesListsEveryFile()
         return false;
     };
 
-    platform::FileDialog &open = m_form->OpenDialog;
-    open.fileName = m_dir->filePath(QStringLiteral("x"));
+    platform::FileDialog &open = m_fixture.form->OpenDialog;
+    open.fileName = m_fixture.path(QStringLiteral("x"));
     whileModal([&] { QVERIFY(open.execute()); }, [&](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
         QVERIFY(dialog);
@@ -161,8 +149,8 @@ void tst_Window::fileDialogsShowTheFilterNamesAndAllFilesListsEveryFile()
     QCOMPARE(open.filterIndex, 4); // cancelled: unchanged
 
     QString saveShown;
-    m_form->SaveDialog.fileName = m_dir->filePath(QStringLiteral("y"));
-    whileModal([&] { m_form->SaveDialog.execute(); }, [&](QWidget *w) {
+    m_fixture.form->SaveDialog.fileName = m_fixture.path(QStringLiteral("y"));
+    whileModal([&] { m_fixture.form->SaveDialog.execute(); }, [&](QWidget *w) {
         saveShown = w->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))->itemText(0);
         static_cast<QDialog *>(w)->reject();
     });
@@ -173,8 +161,8 @@ void tst_Window::fileDialogsShowTheFilterNamesAndAllFilesListsEveryFile()
 
 void tst_Window::nextButtonsHintComesAtOnceWhileAHintShows()
 {
-    auto *open = m_form->findChild<platform::SpeedButton *>(QStringLiteral("SpeedOpen"));
-    auto *print = m_form->findChild<platform::SpeedButton *>(QStringLiteral("SpeedButton2"));
+    auto *open = m_fixture.form->findChild<platform::SpeedButton *>(QStringLiteral("SpeedOpen"));
+    auto *print = m_fixture.form->findChild<platform::SpeedButton *>(QStringLiteral("SpeedButton2"));
     QTest::mouseMove(open, QPoint(10, 10));
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible() && QToolTip::text() == QStringLiteral("Open"), 3000);
     // Past the toolkit's own two seconds, while the hint still shows.
@@ -228,8 +216,8 @@ void tst_Window::errorReportFitsItsCaptionAndTheScreen_data()
 void tst_Window::errorReportFitsItsCaptionAndTheScreen()
 {
     QFETCH(QString, message);
-    m_modal.reset(); // the real box
-    const QRect screen = m_form->screen()->availableGeometry();
+    m_fixture.modal.reset(); // the real box
+    const QRect screen = m_fixture.form->screen()->availableGeometry();
     QString caption, shown, button;
     Qt::WindowFlags flags;
     QSize size;
@@ -265,7 +253,7 @@ void tst_Window::errorReportFitsItsCaptionAndTheScreen()
 
 void tst_Window::toolBarHasAnEtchedTopEdgeAndLatchedButtonsAreCheckered()
 {
-    QToolBar *bar = m_form->ToolBar1;
+    QToolBar *bar = m_fixture.form->ToolBar1;
     const QImage strip = bar->grab().toImage();
     const QColor face = strip.pixelColor(strip.width() - 5, strip.height() / 2);
     // Two lines along the top edge, a dark one over a light one, across the bar.
@@ -275,7 +263,7 @@ void tst_Window::toolBarHasAnEtchedTopEdgeAndLatchedButtonsAreCheckered()
                  qPrintable(QStringLiteral("x %1: %2 %3 on %4").arg(x).arg(dark.name(), light.name(), face.name())));
     }
 
-    auto *open = m_form->findChild<platform::SpeedButton *>(QStringLiteral("SpeedOpen"));
+    auto *open = m_fixture.form->findChild<platform::SpeedButton *>(QStringLiteral("SpeedOpen"));
     const QImage up = open->grab().toImage();
     QTest::mouseClick(open, Qt::LeftButton); // Open's dialog is cancelled; the button stays down
     QVERIFY(open->isLatched());
