@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QKeySequence>
 #include <QList>
+#include <QPoint>
 
 class QMenu;
 
@@ -134,6 +135,50 @@ public:
     void setTextColor(ColorValue value);
     ColorValue color() const { return m_color; }
     void setColor(ColorValue value);
+
+    /**
+     * The caret, the selection and the view, in byte positions of bytes() and
+     * pixels of the viewport: what the program and its tests ask of the
+     * editor beyond the text, so that nobody talks to the widget directly.
+     */
+    qsizetype caretPosition() const;
+    qsizetype anchorPosition() const;
+    qsizetype selectionStart() const;
+    qsizetype selectionEnd() const;
+    /** The number of selection ranges (1: one stream) and whether it is a rectangle. */
+    int selectionRanges() const;
+    bool rectangularSelection() const;
+    /** Selects from @p anchor to @p caret, the caret scrolled into view. */
+    void setSelection(qsizetype anchor, qsizetype caret);
+    /** Moves the caret (no selection) to @p position, to the start of @p line, or to the text's start or end. */
+    void moveCaret(qsizetype position);
+    void moveCaretToLine(int line);
+    void moveCaretToStart();
+    void moveCaretToEnd();
+    /** The position one character after @p position. */
+    qsizetype positionAfter(qsizetype position) const;
+
+    /** The first row shown (a display row, as wrapped) and the text line it belongs to. */
+    int firstVisibleRow() const;
+    void setFirstVisibleRow(int row);
+    int topLine() const;
+    /** How far the view is scrolled sideways, in pixels. */
+    int horizontalOffset() const;
+    void setHorizontalOffset(int pixels);
+    /** The height of a row and the number of whole rows the view shows. */
+    int rowHeight() const;
+    int rowsOnScreen() const;
+    /** The top left of the character at @p position, and the position nearest @p point, in the viewport. */
+    QPoint pointOf(qsizetype position) const;
+    qsizetype positionAt(const QPoint &point) const;
+    /** Zoom steps away from the font size (always 0) and overtype (always off). */
+    int zoom() const;
+    bool overtype() const;
+    /** The colours the text is drawn in, as the view has them. */
+    ColorValue shownTextColor() const;
+    ColorValue shownBackgroundColor() const;
+    /** The character at @p position is drawn struck out. */
+    bool struckOutAt(qsizetype position) const;
 
     /** The context menu shown instead of the widget's own. */
     void setPopupMenu(QMenu *menu) { m_popup = menu; }

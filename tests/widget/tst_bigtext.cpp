@@ -51,10 +51,7 @@ void key(Memo &memo, int code, Qt::KeyboardModifiers mods = Qt::NoModifier, cons
 
 bool caretShown(Memo &memo)
 {
-    const long caret = memo.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-    const long x = memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, caret);
-    const long y = memo.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, caret);
-    return memo.viewport()->rect().contains(int(x), int(y));
+    return memo.viewport()->rect().contains(memo.pointOf(memo.caretPosition()));
 }
 
 void show(Memo &memo)
@@ -102,7 +99,7 @@ void tst_BigText::rowsWrappedAsShownAreTheRowsOfAWholeWrap()
     key(lazy, Qt::Key_End, Qt::ControlModifier);
     QVERIFY(caretShown(lazy));
     key(lazy, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    lazy.SendScintilla(QsciScintillaBase::SCI_GOTOLINE, 1500UL);
+    lazy.moveCaretToLine(1500);
     QVERIFY(caretShown(lazy));
     key(lazy, Qt::Key_Return);
     key(lazy, Qt::Key_Home, Qt::ControlModifier);
@@ -183,11 +180,11 @@ void tst_BigText::measuredWidthsAreTheDrawnWidths()
     font.setKerning(false);
     font.setStyleStrategy(QFont::PreferNoShaping);
     const QFontMetricsF metrics(font, memo.viewport());
-    const long x0 = memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, 0L);
+    const long x0 = memo.pointOf(0).x();
     long pos = 0;
     for (int i = 1; i <= text.size(); ++i) {
-        pos = memo.SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, (unsigned long)pos);
-        const long x = memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos) - x0;
+        pos = long(memo.positionAfter(pos));
+        const long x = memo.pointOf(pos).x() - x0;
         QVERIFY2(std::abs(x - metrics.horizontalAdvance(text.left(i))) < 1.0,
                  qPrintable(QStringLiteral("at %1: %2 vs %3").arg(i).arg(x).arg(metrics.horizontalAdvance(text.left(i)))));
     }

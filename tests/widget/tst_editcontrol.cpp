@@ -182,9 +182,8 @@ void tst_EditControl::load(const QByteArray &bytes)
 
 QPoint tst_EditControl::pointOf(long position) const
 {
-    const int x = int(sci(Sci::SCI_POINTXFROMPOSITION, 0, position));
-    const int y = int(sci(Sci::SCI_POINTYFROMPOSITION, 0, position));
-    return {x + 1, y + int(sci(Sci::SCI_TEXTHEIGHT, 0)) / 2};
+    const QPoint at = memo()->pointOf(position);
+    return {at.x() + 1, at.y() + memo()->rowHeight() / 2};
 }
 
 bool tst_EditControl::selectionShown(long blankPosition)
@@ -228,14 +227,14 @@ void tst_EditControl::blockSelectionKeysSelectNoBlock()
 
     const QByteArray before("abcdef\r\nabijkl\r\nabopqr");
     load(before);
-    sci(Sci::SCI_GOTOPOS, 2);
+    memo()->moveCaret(2);
     for (int key : keys)
         QTest::keyClick(memo(), Qt::Key(key & ~Qt::KeyboardModifierMask),
                         Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
-    QCOMPARE(sci(Sci::SCI_SELECTIONISRECTANGLE), 0L);
-    QCOMPARE(sci(Sci::SCI_GETSELECTIONS), 1L);
-    QCOMPARE(sci(Sci::SCI_GETANCHOR), long(anchor));
-    QCOMPARE(sci(Sci::SCI_GETCURRENTPOS), long(caret));
+    QCOMPARE(memo()->rectangularSelection(), false);
+    QCOMPARE(memo()->selectionRanges(), 1);
+    QCOMPARE(long(memo()->anchorPosition()), long(anchor));
+    QCOMPARE(long(memo()->caretPosition()), long(caret));
 
     // Copy and Cut act on exactly the text shown selected.
     const int start = qMin(anchor, caret), end = qMax(anchor, caret);
@@ -284,10 +283,10 @@ void tst_EditControl::blockAndExtraSelectionGesturesSelectAStream()
         drag(0, 1, Qt::NoModifier);
     drag(2, 20, modifiers); // from after "ab" to after "mnop"
 
-    QCOMPARE(sci(Sci::SCI_SELECTIONISRECTANGLE), 0L);
-    QCOMPARE(sci(Sci::SCI_GETSELECTIONS), 1L);
-    QCOMPARE(sci(Sci::SCI_GETSELECTIONSTART), long(start));
-    QCOMPARE(sci(Sci::SCI_GETSELECTIONEND), 20L);
+    QCOMPARE(memo()->rectangularSelection(), false);
+    QCOMPARE(memo()->selectionRanges(), 1);
+    QCOMPARE(long(memo()->selectionStart()), long(start));
+    QCOMPARE(long(memo()->selectionEnd()), 20L);
     QTest::keyClick(memo(), Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QString::fromUtf8(before.mid(start, 20 - start)));
     QCOMPARE(text(), QByteArray(before).remove(start, 20 - start));
@@ -319,7 +318,7 @@ void tst_EditControl::noGestureZooms()
     QFETCH(int, key);
 
     load("one\r\ntwo\r\nthree");
-    const long height = sci(Sci::SCI_TEXTHEIGHT, 0);
+    const long height = memo()->rowHeight();
     const QPoint at(10, 10);
     for (int i = 0; i < 3; ++i) {
         switch (gesture) {
@@ -340,8 +339,8 @@ void tst_EditControl::noGestureZooms()
             break;
         }
     }
-    QCOMPARE(sci(Sci::SCI_GETZOOM), 0L);
-    QCOMPARE(sci(Sci::SCI_TEXTHEIGHT, 0), height);
+    QCOMPARE(memo()->zoom(), 0);
+    QCOMPARE(long(memo()->rowHeight()), height);
     QCOMPARE(memo()->fontSize(), 11);
     QCOMPARE(text(), QByteArray("one\r\ntwo\r\nthree"));
 }
@@ -386,17 +385,17 @@ void tst_EditControl::homeAndEndActOnTheRowShown()
     long rowStart = lineStart, rowEnd = lineEnd;
     long caret = lineStart + 2;
     if (wrap) {
-        const long rowY = sci(Sci::SCI_POINTYFROMPOSITION, 0, lineStart) + sci(Sci::SCI_TEXTHEIGHT, 0);
+        const long rowY = memo()->pointOf(lineStart).y() + memo()->rowHeight();
         rowStart = lineStart;
-        while (sci(Sci::SCI_POINTYFROMPOSITION, 0, rowStart) < rowY)
+        while (memo()->pointOf(rowStart).y() < rowY)
             ++rowStart;
         rowEnd = rowStart;
-        while (rowEnd < lineEnd && sci(Sci::SCI_POINTYFROMPOSITION, 0, rowEnd + 1) == rowY)
+        while (rowEnd < lineEnd && memo()->pointOf(rowEnd + 1).y() == rowY)
             ++rowEnd;
         QVERIFY(rowEnd < lineEnd); // the line has a third row
         caret = rowStart + 5;
     }
-    sci(Sci::SCI_GOTOPOS, caret);
+    memo()->moveCaret(caret);
     QTest::keyClick(memo(), Qt::Key(key & ~Qt::KeyboardModifierMask),
                     Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
 
@@ -404,10 +403,10 @@ void tst_EditControl::homeAndEndActOnTheRowShown()
         : expected == u"rowEnd"               ? rowEnd
         : expected == u"textStart"            ? 0
                                               : long(text().size());
-    QCOMPARE(sci(Sci::SCI_GETCURRENTPOS), want);
-    QCOMPARE(sci(Sci::SCI_GETANCHOR), (key & Shift) ? caret : want);
+    QCOMPARE(long(memo()->caretPosition()), want);
+    QCOMPARE(long(memo()->anchorPosition()), (key & Shift) ? caret : want);
     if (expected.startsWith(u"row")) // still on that row
-        QCOMPARE(sci(Sci::SCI_POINTYFROMPOSITION, 0, want), sci(Sci::SCI_POINTYFROMPOSITION, 0, caret));
+        QCOMPARE(memo()->pointOf(want).y(), memo()->pointOf(caret).y());
 }
 
 // ------------------------------------------------------------- focus, menus
@@ -415,7 +414,7 @@ void tst_EditControl::homeAndEndActOnTheRowShown()
 void tst_EditControl::selectionStaysShownWhileAMenuIsOpen()
 {
     load("a          b");
-    sci(Sci::SCI_SETSEL, 1, 11); // the blanks
+    memo()->setSelection(1, 11); // the blanks
     QVERIFY(selectionShown(5));
 
     // The context menu.
@@ -512,9 +511,9 @@ void tst_EditControl::everyOtherKeyLeavesTheEditorAsItWas()
             if (key == Qt::Key_Backtab && !(m & Qt::ShiftModifier))
                 continue; // only ever comes with Shift
 
-            sci(Sci::SCI_SETSEL, anchor, caret);
-            sci(Sci::SCI_SETFIRSTVISIBLELINE, 95);
-            sci(Sci::SCI_SETXOFFSET, 200);
+            memo()->setSelection(anchor, caret);
+            memo()->setFirstVisibleRow(95);
+            memo()->setHorizontalOffset(200);
             QApplication::clipboard()->setText(QStringLiteral("clip"));
             memo()->setModified(false);
 
@@ -525,10 +524,10 @@ void tst_EditControl::everyOtherKeyLeavesTheEditorAsItWas()
             static_cast<QObject *>(memo())->event(&release);
 
             const bool same = memo()->byteLength() == content.size() && !memo()->modified()
-                && sci(Sci::SCI_GETANCHOR) == anchor && sci(Sci::SCI_GETCURRENTPOS) == caret
-                && sci(Sci::SCI_GETSELECTIONS) == 1 && sci(Sci::SCI_SELECTIONISRECTANGLE) == 0
-                && sci(Sci::SCI_GETFIRSTVISIBLELINE) == 95 && sci(Sci::SCI_GETXOFFSET) == 200
-                && sci(Sci::SCI_GETZOOM) == 0 && sci(Sci::SCI_GETOVERTYPE) == 0
+                && memo()->anchorPosition() == anchor && memo()->caretPosition() == caret
+                && memo()->selectionRanges() == 1 && !memo()->rectangularSelection()
+                && memo()->firstVisibleRow() == 95 && memo()->horizontalOffset() == 200
+                && memo()->zoom() == 0 && !memo()->overtype()
                 && QApplication::clipboard()->text() == QStringLiteral("clip");
             if (!same) {
                 changed << keyName(combined);

@@ -95,8 +95,8 @@ private:
     void load(const QByteArray &bytes, Encoding encoding = Encoding::Utf8);
     QByteArray text() const { return m_fixture.form->Memo->bytes().toByteArray(); }
     void select(long anchor, long caret);
-    long selectionStart() const { return m_fixture.form->Memo->SendScintilla(QsciScintilla::SCI_GETSELECTIONSTART); }
-    long selectionEnd() const { return m_fixture.form->Memo->SendScintilla(QsciScintilla::SCI_GETSELECTIONEND); }
+    long selectionStart() const { return long(m_fixture.form->Memo->selectionStart()); }
+    long selectionEnd() const { return long(m_fixture.form->Memo->selectionEnd()); }
     long topLine() const;
     /** Runs a component as the user would: a click on a button, a menu item chosen. */
     void run(const QString &component);
@@ -130,14 +130,12 @@ void tst_Editing::load(const QByteArray &bytes, Encoding encoding)
 
 void tst_Editing::select(long anchor, long caret)
 {
-    m_fixture.form->Memo->SendScintilla(QsciScintilla::SCI_SETSEL, (unsigned long)anchor, caret);
+    m_fixture.form->Memo->setSelection(anchor, caret);
 }
 
 long tst_Editing::topLine() const
 {
-    Memo *memo = m_fixture.form->Memo;
-    return memo->SendScintilla(QsciScintilla::SCI_DOCLINEFROMVISIBLE,
-                               memo->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE));
+    return m_fixture.form->Memo->topLine();
 }
 
 void tst_Editing::run(const QString &component)
@@ -458,7 +456,7 @@ void tst_Editing::clipboardKeepsEveryCharacter()
     load(bytes, encoding);
     m_fixture.form->EditSelectAllClick(m_fixture.form->EditSelectAll);
     m_fixture.form->Copy1Click(m_fixture.form->Copy1);
-    m_fixture.form->Memo->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    m_fixture.form->Memo->moveCaretToEnd();
     m_fixture.form->Paste1Click(m_fixture.form->Paste1);
     QCOMPARE(text(), bytes + bytes);
     QCOMPARE(m_fixture.form->Memo->encoding(), encoding);
@@ -512,7 +510,7 @@ void tst_Editing::typedCharactersAreNeverReplaced()
     const QByteArray start = encoding == Encoding::Utf8 ? utf8(u"caf\u00e9 ") + QByteArray(1, '\0')
                                                         : QByteArray("caf\xe9 \0", 6);
     load(start, encoding);
-    m_fixture.form->Memo->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    m_fixture.form->Memo->moveCaretToEnd();
     switch (by) {
     case Input::Type:
         typeText(m_fixture.form->Memo, input);
@@ -587,7 +585,7 @@ void tst_Editing::noEditGrowsTheTextPastTheCapacity()
     Memo *memo = m_fixture.form->Memo;
     m_fixture.modal->messages.clear(); // the start-up's
     load(start, encoding);
-    memo->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    memo->moveCaretToEnd();
     if (by == Input::Undo) {
         m_fixture.form->EditSelectAll->trigger();
         QTest::keyClick(memo, Qt::Key_Delete);
@@ -663,22 +661,22 @@ void tst_Editing::wordWrapTwiceReturnsToTheStartState()
         bytes += "line " + QByteArray::number(i) + " that is long enough to be wrapped in a window of this size, "
                  "as it runs well past the right edge of the editor\r\n";
     load(bytes);
-    memo->SendScintilla(QsciScintilla::SCI_GOTOLINE, 280UL);
+    memo->moveCaretToLine(280);
     QTest::keyClicks(memo, QStringLiteral("typed"));
     memo->setModified(false);
     const QByteArray before = text();
     // Wait for the rows above to be laid out, so that rows and lines differ.
-    QTRY_VERIFY(memo->SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE) > 300);
+    QTRY_VERIFY(memo->firstVisibleRow() > 300);
     const long top = topLine();
     QVERIFY(top > 250);
-    const long caret = memo->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+    const long caret = long(memo->caretPosition());
 
     for (bool on : {false, true}) {
         m_fixture.form->WordWrapClick(m_fixture.form->WordWrap);
         checkWrapped(on);
         QCOMPARE(text(), before);
         QVERIFY(!memo->modified());
-        QCOMPARE(memo->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS), caret);
+        QCOMPARE(long(memo->caretPosition()), caret);
         QCOMPARE(topLine(), top);
         memo->viewport()->repaint(); // lays the rows out again
         QCOMPARE(topLine(), top);
@@ -763,15 +761,12 @@ void tst_Editing::fontDialogCancelChangesNothingAndReopensOnLastConfirmed()
 void tst_Editing::strikeOutCoversTheWholeTextAsItGrows()
 {
     Memo *memo = m_fixture.form->Memo;
-    auto struckOut = [memo](long pos) {
-        return memo->SendScintilla(QsciScintilla::SCI_INDICATORVALUEAT,
-                                   (unsigned long)QsciScintilla::INDIC_CONTAINER, pos) != 0;
-    };
+    auto struckOut = [memo](long pos) { return memo->struckOutAt(pos); };
     load("middle");
     memo->setFontStyle(false, false, false, true);
-    memo->SendScintilla(QsciScintilla::SCI_DOCUMENTSTART);
+    memo->moveCaretToStart();
     QTest::keyClicks(memo, QStringLiteral("<<"));
-    memo->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    memo->moveCaretToEnd();
     QTest::keyClicks(memo, QStringLiteral(">>"));
     QCOMPARE(text(), QByteArray("<<middle>>"));
     for (long pos = 0; pos < 10; ++pos)

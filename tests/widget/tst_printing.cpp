@@ -386,13 +386,13 @@ void tst_Printing::wrappedLinesAreTheRowsTheEditorShows()
     // The editor's own rows: where each row on the screen starts, read back from the screen.
     auto shownRows = [memo] {
         memo->viewport()->repaint();
-        const long height = memo->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL);
-        const int count = int(memo->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN));
+        const long height = memo->rowHeight();
+        const int count = memo->rowsOnScreen();
         QList<QByteArray> rows;
         long previous = -1;
         for (int r = 0; r < count; ++r) {
-            const long start = memo->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINT, 0UL, r * height + height / 2);
-            const long end = memo->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINT, 10000UL, r * height + height / 2);
+            const long start = long(memo->positionAt(QPoint(0, int(r * height + height / 2))));
+            const long end = long(memo->positionAt(QPoint(10000, int(r * height + height / 2))));
             if (start <= previous)
                 break; // below the last row
             previous = start;

@@ -521,8 +521,8 @@ void tst_settings::systemColoursShowTheDesktopPalette()
         TMainForm form;
         QCOMPARE(modal.errors(), QStringList());
         QCOMPARE(platform::toQColor(value), expected);
-        QCOMPARE(form.Memo->SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, QsciScintillaBase::STYLE_DEFAULT), bgr(expected));
-        QCOMPARE(form.Memo->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, QsciScintillaBase::STYLE_DEFAULT), bgr(expected));
+        QCOMPARE(long(form.Memo->shownTextColor()), bgr(expected));
+        QCOMPARE(long(form.Memo->shownBackgroundColor()), bgr(expected));
         form.Exit1->trigger();
     }
     const QByteArray number = QByteArray::number(value);
