@@ -1,5 +1,6 @@
 #include "memo.h"
 
+#include "memoaccessible.h"
 #include "textbytes.h"
 
 #include <Qsci/qscicommand.h>
@@ -158,6 +159,8 @@ Memo::Memo(QWidget *parent)
 
     applyStyle();
     applyWrap();
+    // What assistive technologies read instead of the widget's own accessible object.
+    MemoAccessible::install();
 }
 
 qsizetype Memo::capacity()
@@ -205,6 +208,7 @@ QByteArrayView Memo::range(qsizetype start, qsizetype end) const
 
 void Memo::beginLoad(qsizetype expectedLength, qsizetype expectedLines)
 {
+    emit textAboutToBeReplaced();
     m_loading = true;
     SendScintilla(SCI_SETMODEVENTMASK, 0);
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
@@ -242,6 +246,7 @@ void Memo::endLoad(Encoding encoding)
     m_undone = false;
     m_modified = false;
     m_loading = false;
+    emit textReplaced();
 }
 
 Memo::~Memo() = default;
@@ -442,6 +447,14 @@ void Memo::replaceSelection(QByteArrayView bytes)
     SendScintilla(SCI_REPLACETARGET, (uintptr_t)bytes.size(), bytes.isEmpty() ? "" : bytes.data());
     SendScintilla(SCI_GOTOPOS, (unsigned long)(start + bytes.size()));
     SendScintilla(SCI_SCROLLCARET);
+}
+
+void Memo::replaceRange(qsizetype start, qsizetype end, const QString &text)
+{
+    const QByteArray bytes = normaliseLineBreaks(encode(text));
+    SendScintilla(SCI_SETTARGETRANGE, (unsigned long)start, long(end));
+    SendScintilla(SCI_REPLACETARGET, (uintptr_t)bytes.size(), bytes.isEmpty() ? "" : bytes.constData());
+    SendScintilla(SCI_GOTOPOS, (unsigned long)(start + bytes.size()));
 }
 
 QString Memo::decode(QByteArrayView bytes) const

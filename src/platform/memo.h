@@ -131,9 +131,21 @@ public:
     /** Keys taken by the window's menus: the editor never acts on them. */
     void setReservedKeys(const QList<QKeySequence> &keys) { m_reserved = keys; }
 
+    /** Makes room for @p text: an 8-bit text that cannot hold it becomes UTF-8 (true). */
+    bool prepareFor(const QString &text);
+    /**
+     * Replaces the bytes between two positions (between characters) with
+     * @p text as a paste would, line breaks made CR LF; the caret follows it.
+     * Call prepareFor() first, which may move positions.
+     */
+    void replaceRange(qsizetype start, qsizetype end, const QString &text);
+
 signals:
     /** A key goes down in the editor, before the editor acts on it. */
     void keyDown(int key, Qt::KeyboardModifiers modifiers);
+    /** A whole-text load (beginLoad() to endLoad(), clear(), a conversion) starts and ends. */
+    void textAboutToBeReplaced();
+    void textReplaced();
 
 protected:
     bool event(QEvent *e) override;
@@ -156,8 +168,6 @@ private:
     void applyWrap();
     void applyStrikeOut();
     void pasteFrom(QClipboard::Mode mode);
-    /** Makes room for @p text: an 8-bit text that cannot hold it becomes UTF-8 (true). */
-    bool prepareFor(const QString &text);
     void convertToUtf8();
     QString decode(QByteArrayView bytes) const;
     QByteArray encode(const QString &text) const;
