@@ -149,7 +149,10 @@ def check_text_case(exe, case, inserted):
         open_through_dialog(path)
         editor = wait_for("the editor", lambda: editor_of(app))
         text = editor.queryText()
-        count = (len(case["text"]) if "text" in case else case["count"]) - len(case.get("typed", ""))
+        try:
+            count = len(case["data"].decode().encode("utf-16-le")) // 2
+        except UnicodeDecodeError:
+            count = len(case["data"])
         wait_for("the text loaded", lambda: text.characterCount == count)
         if case.get("keys"):
             xdo("key", *case["keys"])
@@ -206,15 +209,25 @@ def main():
         main_window = wait_for("the main window", lambda: top_level(app, "Ombri's notepad v1.1"))
 
         nodes = [n for n in walk(main_window) if n.getState().contains(pyatspi.STATE_SHOWING)]
-        # Every tool button is a button (none a check box); the two that latch
-        # can be checked.
+        # Every tool button is a button (none a check box); one of the two
+        # that latch, pressed through its action, reads pressed and checked.
         buttons = {n.name for n in nodes if n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)}
         if buttons != HINTS:
             fail(f"buttons read as {sorted(buttons)}, not {sorted(HINTS)}")
-        latching = {n.name for n in nodes if n.name in HINTS
-                    and n.getState().contains(pyatspi.STATE_CHECKABLE)}
-        if latching != LATCHING:
-            fail(f"the buttons that latch read as {sorted(latching)}, not {sorted(LATCHING)}")
+        # Open, clicked, latches down until the next New (its dialog is cancelled).
+        open_button = next(n for n in nodes if n.name == "Open")
+        box = open_button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        subprocess.run(["xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2),
+                        "click", "1"], check=True)
+        dialog = wait_for("the Open dialog", lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Open$"], capture_output=True, text=True).stdout.split())
+        subprocess.run(["xdotool", "windowfocus", "--sync", dialog[0], "key", "Escape"], check=True)
+        wait_for("Open to read latched", lambda: (open_button.clearCache(), {pyatspi.STATE_PRESSED, pyatspi.STATE_CHECKED}
+                 <= set(open_button.getState().getStates()))[1])
+        latched = {n.name for n in nodes if n.name in LATCHING
+                   and (n.clearCache(), n.getState().contains(pyatspi.STATE_CHECKED))[1]}
+        if latched != {"Open"}:
+            fail(f"the buttons read latched: {sorted(latched)}")
         status = [n for n in nodes if n.getRole() == pyatspi.ROLE_STATUS_BAR]
         if not status or not status[0].name:
             fail("the status bar has no name: " + ", ".join(described(n) for n in status))
