@@ -2,7 +2,8 @@
 dialog, and prints the notepad's CPU time (all its threads, from
 /proc/PID/task/*/schedstat) for Ctrl+End, a typed key at the end and at the
 middle of the text, and a Page Down, each measured until the notepad is idle
-again. Figures per key are the mean over the keys typed."""
+again, and its resident memory after Ctrl+End. Figures per key are the mean
+over the keys typed."""
 import argparse
 import glob
 import os
@@ -24,6 +25,14 @@ def cpu_ns(pid):
         except (OSError, ValueError):
             pass
     return total
+
+
+def rss_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
 
 
 def settle(pid, quiet_ms=3, window=0.3, timeout=600):
@@ -124,6 +133,7 @@ def run(exe, path, keys):
         xdo("windowfocus", "--sync", main)
 
         end_ms = measured(pid, lambda: xdo("key", "ctrl+End"))
+        rss = rss_mib(pid)
         typed = "x" * keys
         at_end = measured(pid, lambda: xdo("type", "--delay", "15", typed)) / keys
         # The caret to the middle through the accessibility bus, as a screen
@@ -134,7 +144,7 @@ def run(exe, path, keys):
         text.setCaretOffset(text.characterCount // 2)
         at_middle = measured(pid, lambda: xdo("type", "--delay", "15", typed)) / keys
         page_down = measured(pid, lambda: xdo("key", "--delay", "50", *(["Next"] * 10))) / 10
-        return open_ms, end_ms, at_end, at_middle, page_down
+        return open_ms, end_ms, at_end, at_middle, page_down, rss
     finally:
         notepad.terminate()
         notepad.wait()
@@ -150,13 +160,15 @@ def main():
     parser.add_argument("--no-listener", action="store_true")
     args = parser.parse_args()
 
+    # The registry up before any notepad starts, or the notepad finds none to join.
+    pyatspi.Registry.getDesktop(0).childCount
     listener = None
     if not args.no_listener:
         listener = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "listener.py")],
                                     stdout=subprocess.PIPE, text=True)
         listener.stdout.readline()
     print(f"{args.exe}, {'with' if listener else 'without'} a listener; CPU ms of the notepad")
-    print(f"{'text':>8} {'open':>9} {'Ctrl+End':>9} {'key@end':>9} {'key@mid':>9} {'PageDown':>9}")
+    print(f"{'text':>8} {'open':>9} {'Ctrl+End':>9} {'key@end':>9} {'key@mid':>9} {'PageDown':>9} {'RSS MiB':>9}")
     try:
         for mib in (int(s) for s in args.sizes.split(",")):
             path = os.path.join(args.data, f"{mib}m.txt")
