@@ -1,4 +1,5 @@
-"""Opens texts of 1, 10 and 100 MiB in the notepad through Ctrl+O and the
+"""Opens texts of 1, 10 and 100 MiB (or "10line": 10 MiB without a line
+break) in the notepad through Ctrl+O and the
 dialog, and prints the notepad's CPU time (all its threads, from
 /proc/PID/task/*/schedstat) for Ctrl+End, a typed key at the end and at the
 middle of the text, and a Page Down, each measured until the notepad is idle
@@ -68,7 +69,7 @@ def wait_for(what, probe, seconds=120):
     sys.exit("timed out waiting for " + what)
 
 
-def generate(path, mib):
+def generate(path, mib, one_line=False):
     size = mib * 1024 * 1024
     if os.path.exists(path) and os.path.getsize(path) == size:
         return
@@ -80,7 +81,7 @@ def generate(path, mib):
         while len(line) < 79:
             state = (state * 1103515245 + 12345) & 0xFFFFFFFF
             line += words[(state >> 16) % 9] + b" "
-        lines.append(line[:79] + b"\n")
+        lines.append(line[:79] + (b" " if one_line else b"\n"))
     block = b"".join(lines)
     with open(path, "wb") as f:
         written = 0
@@ -170,11 +171,13 @@ def main():
     print(f"{args.exe}, {'with' if listener else 'without'} a listener; CPU ms of the notepad")
     print(f"{'text':>8} {'open':>9} {'Ctrl+End':>9} {'key@end':>9} {'key@mid':>9} {'PageDown':>9} {'RSS MiB':>9}")
     try:
-        for mib in (int(s) for s in args.sizes.split(",")):
-            path = os.path.join(args.data, f"{mib}m.txt")
-            generate(path, mib)
+        for size in args.sizes.split(","):
+            one_line = size.endswith("line")
+            mib = int(size.removesuffix("line"))
+            path = os.path.join(args.data, f"{size}.txt")
+            generate(path, mib, one_line)
             figures = run(args.exe, path, args.keys)
-            print(f"{mib:>5}MiB " + " ".join(f"{v:9.2f}" for v in figures), flush=True)
+            print(f"{size:>8} " + " ".join(f"{v:9.2f}" for v in figures), flush=True)
     finally:
         if listener:
             listener.terminate()
