@@ -123,9 +123,15 @@ bool MemoAccessible::utf8() const
     return memo()->SendScintilla(QsciScintillaBase::SCI_GETCODEPAGE) == QsciScintillaBase::SC_CP_UTF8;
 }
 
+bool MemoAccessible::indexed() const
+{
+    return memo()->SendScintilla(QsciScintillaBase::SCI_GETLINECHARACTERINDEX) & utf16Index;
+}
+
 void MemoAccessible::ensureIndex() const
 {
-    if (m_indexHeld || !utf8())
+    // Asked of the document itself: the editor may have been given a fresh one.
+    if (!utf8() || indexed())
         return;
     memo()->SendScintilla(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX, utf16Index);
     m_indexHeld = true;
@@ -135,7 +141,7 @@ void MemoAccessible::dropIndex()
 {
     // Released before a whole-text load, so that the load does not keep it
     // up to date piece by piece; it is built again, in one pass, when next used.
-    if (m_indexHeld)
+    if (m_indexHeld && indexed())
         memo()->SendScintilla(QsciScintillaBase::SCI_RELEASELINECHARACTERINDEX, utf16Index);
     m_indexHeld = false;
     m_anchorPosition = -1;

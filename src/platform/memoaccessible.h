@@ -12,10 +12,11 @@ class Memo;
  * widget's own accessible object: the text and editable-text interfaces of a
  * multi-line editor, in UTF-16 units (accessibletext.h).
  *
- * Every query and event costs O(log n) in the size of the text (plus the
- * length of the line it is in): offsets go through the widget's UTF-16 line
- * character index, which is held only while this object exists and is built
- * on first use after each whole-text load. A line is the row shown (word wrap
+ * Every query and event costs O(log n) in the size of the text, plus the
+ * part of one line between its start (or the offset asked last) and the
+ * offset: offsets go through the widget's UTF-16 line character index, which
+ * is held only while this object exists and is built on first use after each
+ * whole-text load. A line is the row shown (word wrap
  * on), a paragraph the line between breaks; neither includes the break.
  * Events: text inserted and removed with their text up to eventTextLimit
  * bytes, a bigger change or a whole-text load as one update without the text;
@@ -82,6 +83,7 @@ private:
 
     Memo *memo() const;
     bool utf8() const;
+    bool indexed() const;
     void ensureIndex() const;
     void dropIndex();
     int offsetOf(qsizetype position) const;
