@@ -3,19 +3,21 @@
 #include "platform/error.h"
 #include "platform/process.h"
 
-#include <QApplication>
 #include <QIcon>
 
 int main(int argc, char *argv[])
 {
     platform::prepareProcess();
-    QApplication app(argc, argv);
+    platform::Application app(argc, argv);
     platform::prepareApplication(app);
 
     platform::setApplicationTitle(QStringLiteral("Ombri's Notepad v1.0"));
     auto *mainForm = new TMainForm;
     auto *infoForm = new Tinfo(mainForm);
     mainForm->show();
+    // Asked to end (SIGTERM, SIGHUP, a logout): as if the window were closed,
+    // so that a modified text is asked about rather than lost.
+    platform::onEndRequest(mainForm, [mainForm] { return mainForm->close(); });
     app.exec();
 
     delete infoForm;

@@ -4,6 +4,7 @@
 #include "platform/color.h"
 #include "platform/documentfile.h"
 #include "platform/error.h"
+#include "platform/ioerror.h"
 #include "platform/memo.h"
 #include "platform/pagelayout.h"
 #include "platform/printcanvas.h"
@@ -14,7 +15,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -22,6 +23,10 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+
+#include <cerrno>
+#include <climits>
+#include <unistd.h>
 
 TMainForm *MainForm = nullptr;
 QString StartupDir;
@@ -34,8 +39,31 @@ const QString jobTitlePrefix = QStringLiteral("Ombri\"s notepad - ");
 // A printed row holds at most this many characters of its line.
 constexpr int printedLineLength = 4096;
 
+// Why the start-up folder has no name (getcwd's errno), when it has none.
+int startupDirError = 0;
+
+/** The folder the program was started in, or empty with @p error set when it cannot be named. */
+QString currentFolder(int &error)
+{
+    char name[PATH_MAX];
+    if (::getcwd(name, sizeof name)) {
+        error = 0;
+        return QFile::decodeName(name);
+    }
+    // Deeper than a path may be long is a name too long, as opening it would say.
+    error = errno == ERANGE ? ENAMETOOLONG : errno;
+    return QString();
+}
+
+/**
+ * The settings file in the start-up folder. A folder that cannot be named
+ * (deleted, or too deep) has no settings file anywhere else: the read and
+ * the write fail as the folder's own failure.
+ */
 QString settingsPath()
 {
+    if (StartupDir.isEmpty())
+        throw platform::Error(platform::ioErrorText(platform::ioErrorCode(startupDirError)));
     return StartupDir + QStringLiteral("/o-ini.ini");
 }
 
@@ -294,6 +322,8 @@ void TMainForm::bindEvents()
     connect(Memo, &platform::Memo::keyDown, this, [this](int key, Qt::KeyboardModifiers shift) {
         platform::guarded([&] { MemoKeyDown(Memo, key, shift); });
     });
+    // An editor emptied by a failure holds nothing to save over the file.
+    connect(Memo, &platform::Memo::textLost, this, [this] { SaveDialog.fileName.clear(); });
 }
 
 QString TMainForm::statusText() const
@@ -335,7 +365,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 void TMainForm::FormCreate(QObject *)
 {
-    StartupDir = QDir::currentPath();
+    StartupDir = currentFolder(startupDirError);
     const QList<QByteArray> lines = platform::readSettingsFile(settingsPath());
     if (!lines[0].isEmpty())
         Memo->setFontName(platform::settingsFontName(lines[0]));
@@ -374,7 +404,7 @@ void TMainForm::Open1Click(QObject *Sender)
 void TMainForm::Save1Click(QObject *Sender)
 {
     if (!SaveDialog.fileName.isEmpty()) {
-        platform::saveDocumentFile(SaveDialog.fileName, Memo->bytes());
+        platform::saveDocument(SaveDialog.fileName, *Memo);
         Memo->setModified(false);
         setStatusText(QString());
     } else {
@@ -389,7 +419,7 @@ void TMainForm::SaveAs1Click(QObject *)
     SaveDialog.title = QStringLiteral("Save As");
     if (!SaveDialog.execute())
         return;
-    platform::saveDocumentFile(SaveDialog.fileName, Memo->bytes());
+    platform::saveDocument(SaveDialog.fileName, *Memo);
     Memo->setModified(false);
     setStatusText(QString());
 }

@@ -193,7 +193,8 @@ def check_text_case(exe, case, inserted):
                 rows[1][1], pyatspi.TEXT_BOUNDARY_LINE_START)[0] == case["rows"], seconds=10)
         print(f"text: {case['name']}: ok")
     finally:
-        notepad.terminate()
+        # A modified text would be asked about: the notepad is killed.
+        notepad.kill()
         notepad.wait()
         subprocess.run(["xdotool", "keyup", "ctrl", "alt", "shift"], check=False)
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTest>
 
+#include <unistd.h>
+
 /** The file's bytes, or "<unreadable>". */
 inline QByteArray readFile(const QString &name)
 {
@@ -31,4 +33,16 @@ QString failureOf(F &&body)
         return e.message();
     }
     return QString();
+}
+
+/** As root, acts as the unprivileged user "nobody" (or back again). */
+inline void becomeNobody(bool on)
+{
+    if (on) {
+        QCOMPARE(::setegid(65534), 0);
+        QCOMPARE(::seteuid(65534), 0);
+    } else {
+        QCOMPARE(::seteuid(0), 0);
+        QCOMPARE(::setegid(0), 0);
+    }
 }

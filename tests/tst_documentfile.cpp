@@ -5,6 +5,7 @@
 #include "platform/textbytes.h"
 #include "testfiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,18 +27,6 @@ QByteArray allBytes()
     return b;
 }
 
-/** As root, acts as the unprivileged user "nobody" (or back again). */
-void becomeNobody(bool on)
-{
-    if (on) {
-        QCOMPARE(::setegid(65534), 0);
-        QCOMPARE(::seteuid(65534), 0);
-    } else {
-        QCOMPARE(::seteuid(0), 0);
-        QCOMPARE(::setegid(0), 0);
-    }
-}
-
 } // namespace
 
 class tst_DocumentFile : public QObject
@@ -51,6 +40,8 @@ private slots:
 
     void everyByteButLineBreaksPassesUnchanged_data();
     void everyByteButLineBreaksPassesUnchanged();
+    void utf16FilesComeBackInTheirOwnByteOrder_data();
+    void utf16FilesComeBackInTheirOwnByteOrder();
     void readingInPiecesLargerThanABufferKeepsEveryByte();
     void emptyFileLeavesTheEditorUntouched();
     void unopenableFilesAreRefused_data();
@@ -117,6 +108,84 @@ void tst_DocumentFile::everyByteButLineBreaksPassesUnchanged()
 
     platform::saveDocumentFile(path("out.txt"), memo.bytes());
     QCOMPARE(readFile(path("out.txt")), expected);
+}
+
+namespace {
+/** @p text as UTF-16 in the given order, with the mark when asked. */
+QByteArray utf16(const QString &text, bool little, bool mark = true)
+{
+    QByteArray out;
+    auto put = [&](char16_t u) {
+        out.append(char(little ? u & 0xFF : u >> 8));
+        out.append(char(little ? u >> 8 : u & 0xFF));
+    };
+    if (mark)
+        put(0xFEFF);
+    for (QChar c : text)
+        put(c.unicode());
+    return out;
+}
+} // namespace
+
+void tst_DocumentFile::utf16FilesComeBackInTheirOwnByteOrder_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("shown"); // the editor's bytes
+    QTest::addColumn<Memo::Encoding>("encoding");
+    QTest::addColumn<QByteArray>("saved");
+
+    // Line breaks of every kind, a character outside the basic plane (a
+    // surrogate pair), NUL, and a byte 0x0A inside a character (U+010A).
+    const QString tail = QString::fromUtf16(u"four \U0001F600 \u010A\u0A0D") + QChar(0) + QStringLiteral("end");
+    const QString text = QString::fromUtf16(u"one\ntwo\r\nthree\r") + tail;
+    const QString crlf = QString::fromUtf16(u"one\r\ntwo\r\nthree\r\n") + tail;
+    for (bool little : {true, false}) {
+        const Memo::Encoding encoding = little ? Memo::Encoding::Utf16LE : Memo::Encoding::Utf16BE;
+        const char *order = little ? "LE" : "BE";
+        QTest::addRow("%s: breaks made CR LF, the rest kept", order)
+            << utf16(text, little) << crlf.toUtf8() << encoding << utf16(crlf, little);
+        QTest::addRow("%s: only the mark", order) << utf16({}, little) << QByteArray() << encoding << utf16({}, little);
+        const QString marked = QString(QChar(0xFEFF)) + QStringLiteral("x");
+        QTest::addRow("%s: a second mark is text", order)
+            << utf16(marked, little) << marked.toUtf8() << encoding << utf16(marked, little);
+        // Not UTF-16 after all: 8-bit text, as any other file.
+        const QByteArray odd = utf16(QStringLiteral("ab\n"), little) + 'c';
+        QTest::addRow("%s: odd length", order)
+            << odd << platform::normaliseLineBreaks(odd) << Memo::Encoding::EightBit << platform::normaliseLineBreaks(odd);
+        const QByteArray lone = utf16(QString(QChar(0xD83D)) + QStringLiteral("x"), little);
+        QTest::addRow("%s: high surrogate without its low half", order)
+            << lone << lone << Memo::Encoding::EightBit << lone;
+        const QByteArray loneAtEnd = utf16(QString(QChar(0xD83D)), little);
+        QTest::addRow("%s: high surrogate at the end", order)
+            << loneAtEnd << loneAtEnd << Memo::Encoding::EightBit << loneAtEnd;
+        const QByteArray lowFirst = utf16(QString(QChar(0xDE00)) + QStringLiteral("x"), little);
+        QTest::addRow("%s: low surrogate alone", order)
+            << lowFirst << lowFirst << Memo::Encoding::EightBit << lowFirst;
+    }
+    // A big file goes through more than one read.
+    QString big;
+    while (big.size() < 300 * 1024)
+        big += QString::fromUtf16(u"\u00e9t\u00e9 \u20ac line\r\n");
+    QTest::newRow("LE: larger than a read") << utf16(big, true) << big.toUtf8() << Memo::Encoding::Utf16LE
+                                            << utf16(big, true);
+}
+
+void tst_DocumentFile::utf16FilesComeBackInTheirOwnByteOrder()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, shown);
+    QFETCH(Memo::Encoding, encoding);
+    QFETCH(QByteArray, saved);
+
+    writeFile(path("in.txt"), file);
+    Memo memo;
+    platform::loadDocumentFile(path("in.txt"), memo);
+    QCOMPARE(memo.bytes().toByteArray(), shown);
+    QCOMPARE(memo.encoding(), encoding);
+    QVERIFY(!memo.modified());
+
+    platform::saveDocument(path("out.txt"), memo);
+    QCOMPARE(readFile(path("out.txt")), saved);
 }
 
 void tst_DocumentFile::readingInPiecesLargerThanABufferKeepsEveryByte()
@@ -275,20 +344,33 @@ void tst_DocumentFile::saveIntoAFolderThatTakesNoNewFileWritesInPlace()
     const bool asNobody = ::geteuid() == 0;
     const QString name = path("file.txt");
     writeFile(name, "old");
+    // The copy of the old text kept while writing goes to the user's own cache folder.
+    const QString cache = path("cache");
+    QVERIFY(QDir().mkdir(cache));
+    if (asNobody)
+        QCOMPARE(::chown(QFile::encodeName(cache).constData(), 65534, 65534), 0);
     const auto passable = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther;
     if (asNobody) {
         QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
         QVERIFY(QFile::setPermissions(m_tmp->path(), passable | QFileDevice::WriteOwner));
-        becomeNobody(true);
     } else {
         QVERIFY(QFile::setPermissions(m_tmp->path(), passable));
     }
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    if (asNobody)
+        becomeNobody(true);
     const QString failure = failureOf([&] { platform::saveDocumentFile(name, "new text"); });
     if (asNobody)
         becomeNobody(false);
+    if (oldCache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", oldCache);
     QFile::setPermissions(m_tmp->path(), passable | QFileDevice::WriteOwner);
     QCOMPARE(failure, QString());
     QCOMPARE(readFile(name), QByteArray("new text"));
+    QCOMPARE(QDir(cache + "/onotepad").entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(tst_DocumentFile)

@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QInputMethodEvent>
 #include <QImage>
 #include <QMimeData>
 #include <QScrollBar>
@@ -77,6 +78,8 @@ private slots:
     void clipboardKeepsEveryCharacter();
     void typedCharactersAreNeverReplaced_data();
     void typedCharactersAreNeverReplaced();
+    void noEditGrowsTheTextPastTheCapacity_data();
+    void noEditGrowsTheTextPastTheCapacity();
 
     void wordWrapTwiceReturnsToTheStartState();
 
@@ -118,6 +121,7 @@ void tst_Editing::init()
 
 void tst_Editing::cleanup()
 {
+    Memo::setCapacity(qsizetype(256) * 1024 * 1024);
     m_form.reset();
     m_modal.reset();
 }
@@ -473,7 +477,7 @@ void tst_Editing::clipboardKeepsEveryCharacter()
     QCOMPARE(text(), bytes + bytes);
 }
 
-enum class Input { Type, Paste, Drop };
+enum class Input { Type, Paste, Drop, Undo, InputMethod };
 
 void tst_Editing::typedCharactersAreNeverReplaced_data()
 {
@@ -534,10 +538,117 @@ void tst_Editing::typedCharactersAreNeverReplaced()
         QApplication::sendEvent(viewport, &drop);
         break;
     }
+    case Input::Undo:
+    case Input::InputMethod:
+        QFAIL("not an input of this table");
     }
     QCOMPARE(text(), after);
     QCOMPARE(m_form->Memo->encoding(), encodingAfter);
     QVERIFY(m_form->Memo->modified());
+}
+
+void tst_Editing::noEditGrowsTheTextPastTheCapacity_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<Encoding>("encoding");
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<Input>("by");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("refused"); // with the report; a key is ignored without one
+
+    const QByteArray abc("abc");
+    QTest::newRow("paste that fits exactly") << abc << Encoding::Utf8 << 5 << Input::Paste << "xy" << abc + "xy" << false;
+    QTest::newRow("paste one byte over") << abc << Encoding::Utf8 << 5 << Input::Paste << "xyz" << abc << true;
+    QTest::newRow("paste whose LF becomes CR LF") << abc << Encoding::Utf8 << 6 << Input::Paste << "x\ny" << abc << true;
+    QTest::newRow("paste over a selection it replaces")
+        << abc << Encoding::Utf8 << 4 << Input::Paste << "wxyz" << QByteArray("wxyz") << false;
+    QTest::newRow("typing up to the capacity") << abc << Encoding::Utf8 << 5 << Input::Type << "xyz" << abc + "xy" << false;
+    QTest::newRow("Enter at the capacity") << abc << Encoding::Utf8 << 4 << Input::Type << "\r" << abc << false;
+    QTest::newRow("drop over") << abc << Encoding::Utf8 << 5 << Input::Drop << "xyz" << abc << true;
+    QTest::newRow("drop that fits") << abc << Encoding::Utf8 << 6 << Input::Drop << "xyz" << abc + "xyz" << false;
+    QTest::newRow("input method over") << abc << Encoding::Utf8 << 3 << Input::InputMethod << "x" << abc << false;
+    QTest::newRow("undo of a deletion") << QByteArray("abcdef") << Encoding::Utf8 << 3 << Input::Undo << ""
+                                        << QByteArray() << true;
+    // Two 8-bit characters take four bytes once the text is UTF-8.
+    const QByteArray eightBit("\xe9\xe9");
+    QTest::newRow("key that would turn 8-bit into UTF-8")
+        << eightBit << Encoding::EightBit << 6 << Input::Type << QStringLiteral("\u20ac") << eightBit << false;
+    QTest::newRow("paste that would turn 8-bit into UTF-8")
+        << eightBit << Encoding::EightBit << 6 << Input::Paste << QStringLiteral("\u20ac") << eightBit << true;
+    QTest::newRow("8-bit into UTF-8 that fits") << eightBit << Encoding::EightBit << 7 << Input::Paste
+                                                << QStringLiteral("\u20ac") << utf8(u"\u00e9\u00e9\u20ac") << false;
+}
+
+void tst_Editing::noEditGrowsTheTextPastTheCapacity()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(Encoding, encoding);
+    QFETCH(int, capacity);
+    QFETCH(Input, by);
+    QFETCH(QString, input);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, refused);
+
+    Memo *memo = m_form->Memo;
+    m_modal->messages.clear(); // the start-up's
+    load(start, encoding);
+    memo->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    if (by == Input::Undo) {
+        m_form->EditSelectAll->trigger();
+        QTest::keyClick(memo, Qt::Key_Delete);
+        QCOMPARE(text(), QByteArray());
+        memo->setModified(false);
+    }
+    if (QTest::currentDataTag() == QByteArray("paste over a selection it replaces"))
+        m_form->EditSelectAll->trigger();
+    Memo::setCapacity(capacity);
+
+    switch (by) {
+    case Input::Type:
+        for (QChar c : input) {
+            if (c == u'\r')
+                QTest::keyClick(memo, Qt::Key_Return);
+            else
+                QTest::sendKeyEvent(QTest::Click, memo, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+        }
+        break;
+    case Input::Paste:
+        setClipboardText(input);
+        m_form->Paste1->trigger();
+        break;
+    case Input::Drop: {
+        QMimeData data;
+        data.setText(input);
+        QWidget *viewport = memo->viewport();
+        const QPoint end(viewport->width() - 5, viewport->height() - 5);
+        QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        break;
+    }
+    case Input::Undo:
+        m_form->EditUndo->trigger();
+        break;
+    case Input::InputMethod: {
+        QInputMethodEvent commit;
+        commit.setCommitString(input);
+        QApplication::sendEvent(memo, &commit);
+        break;
+    }
+    }
+    QCOMPARE(text(), after);
+    QCOMPARE(m_modal->errors(), refused ? QStringList{"Text exceeds memo capacity."} : QStringList());
+    QVERIFY(memo->byteLength() <= capacity);
+    const bool changed = after != start && by != Input::Undo;
+    QCOMPARE(memo->modified(), changed);
+    QCOMPARE(memo->encoding(), after.size() > start.size() && encoding == Encoding::EightBit ? Encoding::Utf8 : encoding);
+    // Still editable: a deletion goes through.
+    if (!after.isEmpty()) {
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        QVERIFY(memo->byteLength() < after.size());
+    }
 }
 
 // ---------------------------------------------------------------- word wrap

@@ -13,9 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +60,8 @@ private slots:
     void exitWritesIntoStartupDirAfterTheCurrentDirChanged();
     void exitWithReadOnlySettingsReportsAccessDeniedAndKeepsRunning();
     void exitWhoseWriteFailsKeepsOldSettingsAndCanRetry();
+    void hostileSettingsSourcesStartWithDefaults_data();
+    void hostileSettingsSourcesStartWithDefaults();
     void systemColoursShowTheDesktopPalette_data();
     void systemColoursShowTheDesktopPalette();
 
@@ -376,6 +382,95 @@ void tst_settings::exitWhoseWriteFailsKeepsOldSettingsAndCanRetry()
     QCOMPARE(modal.errors().size(), 1);
     QCOMPARE(contents(settingsPath()), QByteArray("Courier New\r\n20\r\n0\r\n16777215\r\n640\r\n480\r\n"));
     QVERIFY(!form.isVisible());
+}
+
+void tst_settings::hostileSettingsSourcesStartWithDefaults_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("startError");
+    QTest::addColumn<QString>("exitError"); // "" when Exit may write
+    QTest::newRow("pipe nobody writes to") << "fifo" << "'' is not a valid integer value." << "I/O error 6.";
+    QTest::newRow("pipe whose writer says nothing") << "silent fifo" << "I/O error 11." << "";
+    QTest::newRow("link to /dev/zero") << "zero" << "I/O error 27." << "";
+    QTest::newRow("1 MiB without a line end") << "endless line" << "I/O error 27." << "";
+    QTest::newRow("start folder deleted") << "deleted" << "File not found." << "File not found.";
+    QTest::newRow("start folder deeper than a path may be") << "deep" << "Invalid filename." << "Invalid filename.";
+}
+
+// A settings file or start folder a hostile machine offers: start-up ends at
+// once with the failure reported and the defaults in place; nothing is read
+// from or written to any other place.
+void tst_settings::hostileSettingsSourcesStartWithDefaults()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, startError);
+    QFETCH(QString, exitError);
+    const QByteArray file = QFile::encodeName(settingsPath());
+    int writer = -1;
+    const auto closeWriter = qScopeGuard([&writer] {
+        if (writer >= 0)
+            ::close(writer);
+    });
+    if (kind.endsWith("fifo"))
+        QCOMPARE(::mkfifo(file.constData(), 0600), 0);
+    if (kind == "silent fifo") {
+        writer = ::open(file.constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(writer >= 0);
+    }
+    if (kind == "zero")
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), settingsPath()));
+    if (kind == "endless line")
+        writeBytes(settingsPath(), QByteArray(1024 * 1024 + 1, 'x'));
+    QStringList deep;
+    if (kind == "deleted") {
+        QVERIFY(QDir().mkdir(QStringLiteral("gone")));
+        QVERIFY(QDir::setCurrent(QStringLiteral("gone")));
+        QCOMPARE(::rmdir(QFile::encodeName(m_dir->filePath(QStringLiteral("gone"))).constData()), 0);
+    }
+    if (kind == "deep") {
+        // Each step relative to the last: the whole path is longer than any call takes.
+        const QByteArray step(200, 'd');
+        for (int i = 0; i * (step.size() + 1) <= PATH_MAX; ++i) {
+            QCOMPARE(::mkdir(step.constData(), 0700), 0);
+            QCOMPARE(::chdir(step.constData()), 0);
+            deep.append(QString::fromLatin1(step));
+        }
+        writeBytes(QStringLiteral("o-ini.ini"), "Courier New\r\n14\r\n255\r\n65280\r\n640\r\n480\r\n");
+    }
+    const auto leaveDeep = qScopeGuard([&deep] {
+        if (deep.isEmpty())
+            return;
+        ::unlink("o-ini.ini");
+        for (const QString &step : std::as_const(deep)) {
+            if (::chdir("..") != 0 || ::rmdir(step.toLatin1().constData()) != 0)
+                return;
+        }
+    });
+    const bool rootHadSettings = QFile::exists(QStringLiteral("/o-ini.ini"));
+
+    ScriptedModal modal;
+    std::unique_ptr<TMainForm> form;
+    {
+        ::alarm(20); // a start-up that hangs ends the test
+        form = std::make_unique<TMainForm>();
+        ::alarm(0);
+    }
+    QCOMPARE(modal.errors(), QStringList{startError});
+    QCOMPARE(form->Memo->fontName(), QStringLiteral("Arial"));
+    QCOMPARE(form->Memo->fontSize(), 11);
+    QCOMPARE(form->size(), platform::ownSize(595, 572)); // the designed outer size
+
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    ::alarm(20);
+    form->Exit1->trigger();
+    ::alarm(0);
+    const QStringList errors = exitError.isEmpty() ? QStringList{startError} : QStringList{startError, exitError};
+    QCOMPARE(modal.errors(), errors);
+    QCOMPARE(form->isVisible(), !exitError.isEmpty());
+    QCOMPARE(QFile::exists(QStringLiteral("/o-ini.ini")), rootHadSettings);
+    if (kind == "deep")
+        QCOMPARE(contents(QStringLiteral("o-ini.ini")), QByteArray("Courier New\r\n14\r\n255\r\n65280\r\n640\r\n480\r\n"));
 }
 
 void tst_settings::systemColoursShowTheDesktopPalette_data()

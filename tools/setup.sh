@@ -10,12 +10,14 @@ ONOTEPAD_RUN_PACKAGES=(
     qt6-base-dev qt6-svg-dev libqt6svg6 patch
     fonts-liberation fonts-dejavu-core fonts-comic-neue
 )
-# And what the tests drive it with.
+# And what the tests drive it with (dpkg-dev, file and lintian: building and
+# checking the Debian package).
 ONOTEPAD_TEST_PACKAGES=(
     xvfb xdotool xclip x11-utils openbox wmctrl
     poppler-utils cups printer-driver-cups-pdf
     clang libclang-rt-14-dev appstream desktop-file-utils
     python3 python3-pyatspi at-spi2-core dbus
+    dpkg-dev file lintian
 )
 
 install_missing() {

@@ -147,7 +147,8 @@ def run(exe, path, keys):
         page_down = measured(pid, lambda: xdo("key", "--delay", "50", *(["Next"] * 10))) / 10
         return open_ms, end_ms, at_end, at_middle, page_down, rss
     finally:
-        notepad.terminate()
+        # The text is modified, which a polite end would ask about.
+        notepad.kill()
         notepad.wait()
         subprocess.run(["xdotool", "keyup", "ctrl", "alt", "shift"], check=False)
 

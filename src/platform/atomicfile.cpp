@@ -1,23 +1,34 @@
 #include "atomicfile.h"
 
-#include <QFile>
+#include "filedescriptor.h"
 
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <libgen.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-bool writeAll(int fd, QByteArrayView bytes, int &error)
+bool writeAll(int fd, const char *p, qsizetype left, int &error)
 {
-    const char *p = bytes.data();
-    qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, size_t(std::min<qsizetype>(left, qsizetype(1) << 30)));
         if (n < 0) {
@@ -36,19 +47,19 @@ bool writeAll(int fd, QByteArrayView bytes, int &error)
     return true;
 }
 
-/** Flushes and closes @p fd; false with @p error set when either fails. */
-bool syncAndClose(int fd, int &error)
+bool writeAll(int fd, QByteArrayView bytes, int &error)
 {
-    bool ok = true;
+    return writeAll(fd, bytes.data(), bytes.size(), error);
+}
+
+/** Flushes @p fd; false with @p error set when it fails (a device that takes no flush is fine). */
+bool flush(int fd, int &error)
+{
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
         error = errno;
-        ok = false;
+        return false;
     }
-    if (::close(fd) != 0 && ok) {
-        error = errno;
-        ok = false;
-    }
-    return ok;
+    return true;
 }
 
 mode_t creationMode()
@@ -58,20 +69,412 @@ mode_t creationMode()
     return 0666 & ~mask;
 }
 
-WriteResult writeInPlace(const QByteArray &target, QByteArrayView bytes)
+// ---- Names of our own temporary files -------------------------------------
+
+// ".onotepad.<pid, 8 hex digits>.<12 random letters and digits>": short
+// whatever the target's name, unguessable, and it says which process made it,
+// so that a later save can tell a leftover of a killed save from a save in
+// progress.
+constexpr char tempPrefix[] = ".onotepad.";
+constexpr int tempPrefixLength = sizeof tempPrefix - 1;
+constexpr int tempPidLength = 8;
+constexpr int tempRandomLength = 12;
+constexpr int tempNameLength = tempPrefixLength + tempPidLength + 1 + tempRandomLength;
+constexpr char randomLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+// A name taken by someone else is tried again, with other letters, this often.
+constexpr int nameTries = 100;
+
+QByteArray randomLettersOf(int count)
 {
-    WriteResult r;
-    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return {WriteResult::Create, errno};
-    int error = 0;
-    if (!writeAll(fd, bytes, error)) {
+    QByteArray s(count, Qt::Uninitialized);
+    for (char &c : s)
+        c = randomLetters[QRandomGenerator::system()->bounded(int(sizeof randomLetters - 1))];
+    return s;
+}
+
+QByteArray tempName()
+{
+    return tempPrefix + QByteArray::number(qulonglong(::getpid()), 16).rightJustified(tempPidLength, '0') + '.'
+        + randomLettersOf(tempRandomLength);
+}
+
+/** The process that made the temporary file @p name, or 0 when the name is none of ours. */
+pid_t tempNameOwner(const char *name)
+{
+    if (std::strlen(name) != size_t(tempNameLength) || std::strncmp(name, tempPrefix, tempPrefixLength) != 0
+        || name[tempPrefixLength + tempPidLength] != '.')
+        return 0;
+    qulonglong pid = 0;
+    for (int i = tempPrefixLength; i < tempPrefixLength + tempPidLength; ++i) {
+        const char c = name[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0)
+            return 0;
+        pid = pid * 16 + qulonglong(digit);
+    }
+    for (int i = tempPrefixLength + tempPidLength + 1; i < tempNameLength; ++i) {
+        if (!std::strchr(randomLetters, name[i]))
+            return 0;
+    }
+    return pid > 0 && pid <= qulonglong(INT_MAX) ? pid_t(pid) : 0;
+}
+
+/**
+ * Removes our temporary files that a killed save left in the folder: only
+ * names of our own pattern, only regular files of this user, only when the
+ * process that made them is gone, and only once they are a minute old (a
+ * save of the same name from another machine or container sharing the
+ * folder, whose process this one cannot see, is still writing to its file).
+ */
+void removeLeftovers(int dirFd)
+{
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return;
+    DIR *dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent *entry = ::readdir(dir)) {
+        const pid_t pid = tempNameOwner(entry->d_name);
+        if (pid == 0 || pid == ::getpid())
+            continue;
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid() || now - st.st_mtime < 60)
+            continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+/** A file being written, unnamed or under one of our temporary names, in the folder @p dirFd. */
+struct TempFile
+{
+    int fd = -1;
+    QByteArray name; // empty while unnamed
+};
+
+/**
+ * An unnamed file in the folder first: a write killed half way leaves nothing
+ * behind. Where the file system has no unnamed files, a new file of a fresh
+ * name.
+ */
+TempFile createTemp(int dirFd, int &error)
+{
+    TempFile t;
+    t.fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (t.fd >= 0)
+        return t;
+    for (int i = 0; i < nameTries; ++i) {
+        t.name = tempName();
+        t.fd = ::openat(dirFd, t.name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (t.fd >= 0 || errno != EEXIST)
+            break;
+    }
+    if (t.fd < 0) {
+        error = errno;
+        t.name.clear();
+    }
+    return t;
+}
+
+/** Throws the file away (its name, if it has one). */
+void discard(int dirFd, TempFile &t)
+{
+    if (t.fd >= 0)
+        ::close(t.fd);
+    t.fd = -1;
+    if (!t.name.isEmpty())
+        ::unlinkat(dirFd, t.name.constData(), 0);
+    t.name.clear();
+}
+
+/**
+ * Gives a whole, flushed, unnamed file a name: @p name followed by random
+ * letters, or one of our temporary names when @p name is empty; tried again
+ * with other letters while the name is taken. The file stays open.
+ */
+bool nameWhole(int dirFd, TempFile &t, const QByteArray &name, int &error)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(t.fd);
+    for (int i = 0; i < nameTries; ++i) {
+        const QByteArray candidate = name.isEmpty() ? tempName() : name + '.' + randomLettersOf(tempRandomLength);
+        if (::linkat(AT_FDCWD, self.constData(), dirFd, candidate.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            t.name = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    error = errno;
+    return false;
+}
+
+// ---- Keeping the old file's owner, mode and attributes ------------------------
+
+/** Whether this process may make a file of its own belong to @p uid and @p gid. */
+bool mayGiveTo(uid_t uid, gid_t gid)
+{
+    if (::geteuid() == 0)
+        return true;
+    if (uid != ::geteuid())
+        return false;
+    if (gid == ::getegid())
+        return true;
+    gid_t groups[NGROUPS_MAX];
+    const int n = ::getgroups(NGROUPS_MAX, groups);
+    return std::find(groups, groups + std::max(n, 0), gid) != groups + std::max(n, 0);
+}
+
+/** The names of the file's extended attributes; false when they cannot be listed. */
+bool attributeNames(int fd, QList<QByteArray> &names)
+{
+    names.clear();
+    QByteArray list;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP; // a file system without them: there are none
+        list.resize(size);
+        const ssize_t got = ::flistxattr(fd, list.data(), size_t(list.size()));
+        if (got >= 0) {
+            list.resize(got);
+            break;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+    for (const QByteArray &name : list.split('\0')) {
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return true;
+}
+
+bool attributeValue(int fd, const QByteArray &name, QByteArray &value)
+{
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, name.constData(), nullptr, 0);
+        if (size < 0)
+            return false;
+        value.resize(size);
+        const ssize_t got = ::fgetxattr(fd, name.constData(), value.data(), size_t(value.size()));
+        if (got >= 0) {
+            value.resize(got);
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+}
+
+/**
+ * Gives the new file the old one's owner and group, then its mode (in this
+ * order: a change of owner clears setuid and setgid), then exactly its
+ * extended attributes, the ACL among them (system.posix_acl_access). False
+ * when any of it cannot be done; the new file must then not replace the old.
+ */
+bool copyOwnerModeAndAttributes(int oldFd, int newFd, const struct stat &old)
+{
+    if (::fchown(newFd, old.st_uid, old.st_gid) != 0 || ::fchmod(newFd, old.st_mode & 07777) != 0)
+        return false;
+    QList<QByteArray> oldNames, newNames;
+    if (!attributeNames(oldFd, oldNames) || !attributeNames(newFd, newNames))
+        return false;
+    // What the folder's default ACL gave the new file, the old one may lack.
+    for (const QByteArray &name : std::as_const(newNames)) {
+        if (!oldNames.contains(name) && ::fremovexattr(newFd, name.constData()) != 0)
+            return false;
+    }
+    QByteArray value, present;
+    for (const QByteArray &name : std::as_const(oldNames)) {
+        if (!attributeValue(oldFd, name, value))
+            return false;
+        if (newNames.contains(name) && attributeValue(newFd, name, present) && present == value)
+            continue;
+        if (::fsetxattr(newFd, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+            return false;
+    }
+    struct stat now {};
+    return ::fstat(newFd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid
+        && (now.st_mode & 07777) == (old.st_mode & 07777);
+}
+
+// ---- Writing over the old file ------------------------------------------
+
+/**
+ * The folder of our own in the user's cache folder ($XDG_CACHE_HOME or
+ * ~/.cache, then "onotepad"), mode 0700, opened; -1 with @p error set when
+ * there is none or it is not this user's alone.
+ */
+int openCacheFolder(int &error)
+{
+    QByteArray base = qgetenv("XDG_CACHE_HOME");
+    if (!base.startsWith('/')) {
+        QByteArray home = qgetenv("HOME");
+        if (!home.startsWith('/')) {
+            const passwd *pw = ::getpwuid(::geteuid());
+            home = pw && pw->pw_dir ? QByteArray(pw->pw_dir) : QByteArray();
+        }
+        if (!home.startsWith('/')) {
+            error = ENOENT;
+            return -1;
+        }
+        base = home + "/.cache";
+    }
+    ::mkdir(base.constData(), 0700);
+    const QByteArray folder = base + "/onotepad";
+    ::mkdir(folder.constData(), 0700);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()
+        || ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0)) {
+        error = EACCES;
         ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+/** The first bytes of @p base, at most @p limit, not ending inside a UTF-8 character. */
+QByteArray cutName(const QByteArray &base, qsizetype limit)
+{
+    if (base.size() <= limit)
+        return base;
+    qsizetype end = limit;
+    while (end > 0 && (uchar(base.at(end)) & 0xC0) == 0x80)
+        --end;
+    return base.left(end);
+}
+
+/**
+ * A whole copy of the file's @p size bytes, named after it, in the cache
+ * folder: what the user has left if the write over the file is killed.
+ */
+bool copyAside(int fd, qint64 size, const QByteArray &base, int cacheFd, TempFile &copy, int &error)
+{
+    copy = createTemp(cacheFd, error);
+    if (copy.fd < 0)
+        return false;
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    for (qint64 at = 0; at < size;) {
+        const ssize_t got = ::pread(fd, buffer.data(), size_t(std::min<qint64>(buffer.size(), size - at)), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            error = got < 0 ? errno : EIO;
+            return false;
+        }
+        if (!writeAll(copy.fd, buffer.constData(), got, error))
+            return false;
+        at += got;
+    }
+    if (!flush(copy.fd, error))
+        return false;
+    // It gets its lasting name only once it is whole.
+    const QByteArray lasting = cutName(base, 200);
+    if (copy.name.isEmpty())
+        return nameWhole(cacheFd, copy, lasting, error);
+    for (int i = 0; i < nameTries; ++i) {
+        const QByteArray named = lasting + '.' + randomLettersOf(tempRandomLength);
+        if (::renameat2(cacheFd, copy.name.constData(), cacheFd, named.constData(), RENAME_NOREPLACE) == 0) {
+            copy.name = named;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    error = errno;
+    return false;
+}
+
+/**
+ * Writes the file over its old bytes, for a file that cannot be replaced
+ * (its folder takes no new file, or replacing would lose an owner, a hard
+ * link or attributes). Every failure it can foresee comes before the first
+ * byte is changed: the file-size limit, and room on the disk for the new
+ * size. A whole copy of the old bytes waits in the cache folder until the new
+ * ones are flushed; the file is cut to its new size only at the end.
+ */
+WriteResult writeInPlace(int fd, const struct stat &old, const QByteArray &base, QByteArrayView bytes)
+{
+    int error = 0;
+    const qint64 size = bytes.size();
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && rlim_t(size) > limit.rlim_cur)
+        return {WriteResult::Write, EFBIG};
+    if (size > old.st_size && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, old.st_size, size - old.st_size) != 0) {
+        if (errno != EOPNOTSUPP && errno != ENOSYS)
+            return {WriteResult::Write, errno};
+        // No reserving on this file system: at least the room must be there.
+        struct statvfs vfs {};
+        if (::fstatvfs(fd, &vfs) == 0 && qint64(vfs.f_bavail) * qint64(vfs.f_frsize) < size - old.st_size)
+            return {WriteResult::Write, ENOSPC};
+    }
+
+    FileDescriptor cacheFd(openCacheFolder(error));
+    if (cacheFd.get() < 0)
+        return {WriteResult::Create, error};
+    // Copies cut short by a kill, where they could not be made unnamed.
+    removeLeftovers(cacheFd.get());
+    TempFile copy;
+    if (!copyAside(fd, old.st_size, base, cacheFd.get(), copy, error)) {
+        discard(cacheFd.get(), copy);
+        return {WriteResult::Create, error};
+    }
+
+    bool ok = ::lseek(fd, 0, SEEK_SET) == 0 || (error = errno, false);
+    ok = ok && writeAll(fd, bytes, error);
+    if (ok && ::ftruncate(fd, size) != 0) {
+        error = errno;
+        ok = false;
+    }
+    ok = ok && flush(fd, error);
+    if (!ok) {
+        // Put the old bytes back; the copy stays where it is unless that worked.
+        QByteArray buffer(256 * 1024, Qt::Uninitialized);
+        bool restored = ::lseek(fd, 0, SEEK_SET) == 0;
+        int ignored = 0;
+        for (qint64 at = 0; restored && at < old.st_size;) {
+            const ssize_t got = ::pread(copy.fd, buffer.data(), size_t(std::min<qint64>(buffer.size(), old.st_size - at)), at);
+            restored = got > 0 && writeAll(fd, buffer.constData(), got, ignored);
+            at += std::max<ssize_t>(got, 0);
+        }
+        restored = restored && ::ftruncate(fd, old.st_size) == 0 && flush(fd, ignored);
+        ::close(copy.fd);
+        copy.fd = -1;
+        if (restored)
+            discard(cacheFd.get(), copy);
         return {WriteResult::Write, error};
     }
-    if (!syncAndClose(fd, error))
-        return {WriteResult::Write, error};
-    return r;
+    discard(cacheFd.get(), copy);
+    return {};
+}
+
+/**
+ * A pipe, terminal or other device: written as it is, without waiting; one
+ * that would block (a pipe nobody reads, a stopped terminal) fails at once.
+ */
+WriteResult writeToDevice(const QByteArray &target, QByteArrayView bytes)
+{
+    FileDescriptor fd(openWithoutWaiting(target.constData(), O_WRONLY));
+    if (fd.get() < 0)
+        return {WriteResult::Create, errno};
+    int error = 0;
+    if (!writeAll(fd.get(), bytes, error))
+        return {error == EAGAIN ? WriteResult::Create : WriteResult::Write, error};
+    if (const int e = fd.close())
+        return {WriteResult::Write, e};
+    return {};
 }
 
 } // namespace
@@ -89,89 +492,88 @@ WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes)
     if (exists && S_ISDIR(old.st_mode))
         return {WriteResult::Create, EISDIR};
     if (exists && !S_ISREG(old.st_mode))
-        return writeInPlace(target, bytes); // a device or pipe cannot be replaced
+        return writeToDevice(target, bytes); // a device or pipe cannot be replaced
+    FileDescriptor oldFd(-1);
+    bool oldReadable = false;
     if (exists) {
         // Replacing needs only the folder's permission: the file's own say
         // comes first, and a read-only file stays as it is, for root too.
         if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             return {WriteResult::Create, EACCES};
-        const int probe = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (probe < 0)
+        oldFd.reset(openWithoutWaiting(target.constData(), O_RDWR));
+        oldReadable = oldFd.get() >= 0;
+        if (!oldReadable && errno == EACCES)
+            oldFd.reset(openWithoutWaiting(target.constData(), O_WRONLY));
+        if (oldFd.get() < 0)
             return {WriteResult::Create, errno};
-        ::close(probe);
+        // What is opened counts, should the name have changed hands since.
+        if (::fstat(oldFd.get(), &old) != 0)
+            return {WriteResult::Create, errno};
+        if (!S_ISREG(old.st_mode))
+            return {WriteResult::Create, EINVAL};
     }
 
     QByteArray dirBuf = target;
     const QByteArray dir = ::dirname(dirBuf.data());
     QByteArray baseBuf = target;
     const QByteArray base = ::basename(baseBuf.data());
-    // An unnamed file first: a write killed half way leaves nothing behind.
-    // It gets a name only once it holds every byte.
-    QByteArray temp;
-    int fd = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    const bool unnamed = fd >= 0;
-    if (!unnamed) {
-        temp = dir + "/." + base + ".XXXXXX";
-        fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    }
-    if (fd < 0) {
-        const int error = errno;
-        if ((error == EACCES || error == EPERM || error == EROFS) && exists && ::access(target.constData(), W_OK) == 0)
-            return writeInPlace(target, bytes);
-        return {WriteResult::Create, error};
-    }
+    FileDescriptor dirFd(::open(dir.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0)
+        return {WriteResult::Create, errno};
+
+    const auto inPlace = [&]() -> WriteResult {
+        if (!oldReadable)
+            return {WriteResult::Create, EACCES};
+        return writeInPlace(oldFd.get(), old, base, bytes);
+    };
+    // A second name would keep the old text, another owner or group would be
+    // lost: such a file is written over, not replaced.
+    if (exists && (old.st_nlink > 1 || !mayGiveTo(old.st_uid, old.st_gid)))
+        return inPlace();
 
     int error = 0;
-    auto fail = [&](WriteResult::Stage stage) {
-        if (!temp.isEmpty())
-            ::unlink(temp.constData());
-        return WriteResult{stage, error};
-    };
-    if (exists) {
-        ::fchmod(fd, old.st_mode & 07777);
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            // Not allowed to give the file away: it stays ours, which is what
-            // any new file of ours would be.
-        }
-    } else {
-        ::fchmod(fd, creationMode());
+    TempFile temp = createTemp(dirFd.get(), error);
+    if (temp.fd < 0) {
+        if ((error == EACCES || error == EPERM || error == EROFS) && exists)
+            return inPlace();
+        return {WriteResult::Create, error};
     }
-    if (!writeAll(fd, bytes, error)) {
-        ::close(fd);
-        return fail(WriteResult::Write);
+    // The bytes first: a write by anyone but root clears setuid and setgid.
+    if (!writeAll(temp.fd, bytes, error)) {
+        discard(dirFd.get(), temp);
+        return {WriteResult::Write, error};
     }
-    if (unnamed) {
-        if (::fsync(fd) != 0 && errno != EINVAL) {
-            error = errno;
-            ::close(fd);
-            return fail(WriteResult::Write);
-        }
-        temp = dir + "/." + base + "." + QByteArray::number(::getpid()) + ".tmp";
-        ::unlink(temp.constData());
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) != 0) {
-            error = errno;
-            temp.clear();
-            ::close(fd);
-            return fail(WriteResult::Replace);
-        }
-        if (::close(fd) != 0) {
-            error = errno;
-            return fail(WriteResult::Write);
-        }
-    } else if (!syncAndClose(fd, error)) {
-        return fail(WriteResult::Write);
+    if (exists && !copyOwnerModeAndAttributes(oldFd.get(), temp.fd, old)) {
+        discard(dirFd.get(), temp);
+        return inPlace();
     }
-    if (::rename(temp.constData(), target.constData()) != 0) {
+    if (!exists)
+        ::fchmod(temp.fd, creationMode());
+    if (!flush(temp.fd, error)) {
+        discard(dirFd.get(), temp);
+        return {WriteResult::Write, error};
+    }
+    if (temp.name.isEmpty() && !nameWhole(dirFd.get(), temp, QByteArray(), error)) {
+        discard(dirFd.get(), temp);
+        return {WriteResult::Replace, error};
+    }
+    if (::close(std::exchange(temp.fd, -1)) != 0) {
         error = errno;
-        return fail(WriteResult::Replace);
+        discard(dirFd.get(), temp);
+        return {WriteResult::Write, error};
+    }
+    if (::renameat(dirFd.get(), temp.name.constData(), dirFd.get(), base.constData()) != 0) {
+        error = errno;
+        discard(dirFd.get(), temp);
+        return {WriteResult::Replace, error};
     }
     // The rename itself is durable only once the folder is flushed.
-    const int dirFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    const int syncFd = ::openat(dirFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (syncFd >= 0) {
+        ::fsync(syncFd);
+        ::close(syncFd);
     }
+    removeLeftovers(dirFd.get());
     return {};
 }
 

@@ -21,13 +21,23 @@ struct WriteResult
 
 /**
  * Writes @p bytes as the whole new content of @p fileName, or nothing at all:
- * the bytes go to a new file beside the target, which is flushed to disk and
- * then renamed over it, so that a failure at any point leaves the old file
- * whole and no temporary file behind. A file without write permission is
- * refused (Create), for root too. The target's permissions (and, where
- * allowed, owner) are kept; a symbolic link is followed. Where the folder
- * takes no new file but the target may be written, the target is rewritten
- * in place instead.
+ * the bytes go to a new unnamed file beside the target (or one of a short
+ * random name of our own where the file system has no unnamed files), which
+ * is flushed, named and then renamed over it, so that a failure at any point
+ * leaves the old file whole. A later save into the folder removes what a
+ * killed save left there. A file without write permission is refused
+ * (Create), for root too. A symbolic link is followed.
+ *
+ * The new file gets the old one's owner and group, mode, ACL and extended
+ * attributes. Where that cannot be done, where the file has a second name
+ * (hard link), or where the folder takes no new file, the old file is written
+ * over instead: the file-size limit and the room on the disk are checked
+ * first, a copy of the old bytes waits in the user's cache folder
+ * ($XDG_CACHE_HOME or ~/.cache, then "onotepad") until the new bytes are
+ * flushed, and the file is cut to its new size only at the end.
+ *
+ * A pipe, terminal or other device is written as it is, without waiting: one
+ * that would block fails (Create) at once.
  *
  * Every short write counts as a failure (a toolkit save that reports success
  * after a partial write would lose the user's text).

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +22,11 @@ namespace {
 
 constexpr qsizetype chunkSize = 256 * 1024;
 
-/** Fills @p buffer from @p fd; returns the bytes read, 0 at the end, -1 on error. */
+/**
+ * Fills @p buffer from @p fd; returns the bytes read, 0 at the end, -1 on
+ * error. A source with nothing to give now (EAGAIN: a terminal nobody types
+ * into, /proc/kmsg) is an error, not something to wait for.
+ */
 qsizetype readSome(int fd, char *buffer, qsizetype size)
 {
     qsizetype total = 0;
@@ -53,18 +59,49 @@ void beginLoad(Memo &memo, const struct stat &st, qsizetype got, const QByteArra
     memo.beginLoad(qsizetype(double(first.size()) * scale), qsizetype(double(lines) * scale));
 }
 
+/** Bytes past which a UTF-16 file cannot fit: two bytes give one at least. */
+qsizetype utf16Limit(qsizetype capacity)
+{
+    return capacity > (std::numeric_limits<qsizetype>::max() - 2) / 2 ? std::numeric_limits<qsizetype>::max()
+                                                                       : 2 * capacity + 2;
+}
+
+/**
+ * Loads a whole file that starts with a UTF-16 byte order mark: as UTF-16 when
+ * it is valid, as 8-bit text (as any other file) when it is not.
+ */
+void loadUtf16(Memo &memo, const QByteArray &raw)
+{
+    const Utf16Order order = utf16Order(raw);
+    QByteArray text;
+    const bool valid = utf16ToUtf8(QByteArrayView(raw).sliced(2), order, text);
+    if (!valid)
+        text = QByteArray(raw);
+    text = normaliseLineBreaks(text);
+    if (text.size() > memo.capacity())
+        throw Error(QStringLiteral("Text exceeds memo capacity"));
+    // Even an empty text keeps its encoding: saved, it gets its mark back.
+    try {
+        memo.beginLoad(text.size(), std::count(text.cbegin(), text.cend(), '\n'));
+        memo.appendLoad(text);
+    } catch (...) {
+        memo.abortLoad();
+        throw;
+    }
+    memo.endLoad(!valid ? Memo::Encoding::EightBit
+                        : order == Utf16Order::LittleEndian ? Memo::Encoding::Utf16LE : Memo::Encoding::Utf16BE);
+}
+
 } // namespace
 
 void loadDocumentFile(const QString &fileName, Memo &memo)
 {
     const QByteArray path = QFile::encodeName(fileName);
-    // Non-blocking, so that opening a pipe with no writer cannot hang.
-    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    FileDescriptor fd(openWithoutWaiting(path.constData(), O_RDONLY));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode)
         || S_ISSOCK(st.st_mode))
         throw Error(QStringLiteral("Cannot open file %1").arg(fileName));
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     if (S_ISREG(st.st_mode)) {
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         if (st.st_size > memo.capacity())
@@ -77,11 +114,24 @@ void loadDocumentFile(const QString &fileName, Memo &memo)
     Utf8Validator utf8;
     qsizetype loaded = 0;
     bool begun = false;
+    bool first = true;
+    QByteArray utf16; // a file with a UTF-16 mark, whole
     try {
         for (;;) {
             const qsizetype got = readSome(fd.get(), in.data(), in.size());
             if (got < 0)
                 throw Error(QStringLiteral("Cannot read file %1").arg(fileName));
+            if (std::exchange(first, false) && utf16Order(QByteArrayView(in.constData(), got)) != Utf16Order::None)
+                utf16 = QByteArray(in.constData(), got);
+            else if (!utf16.isEmpty())
+                utf16.append(in.constData(), got);
+            if (!utf16.isEmpty()) {
+                if (utf16.size() > utf16Limit(memo.capacity()))
+                    throw Error(QStringLiteral("Text exceeds memo capacity"));
+                if (got == 0)
+                    break;
+                continue;
+            }
             out.resize(0); // keeps the room reserved
             if (got == 0)
                 breaks.finish(out);
@@ -92,8 +142,8 @@ void loadDocumentFile(const QString &fileName, Memo &memo)
                 if (loaded > memo.capacity())
                     throw Error(QStringLiteral("Text exceeds memo capacity"));
                 if (!begun) {
+                    begun = true; // a failure inside still leaves the editor to be emptied
                     beginLoad(memo, st, got, out);
-                    begun = true;
                 }
                 utf8.feed(out);
                 memo.appendLoad(out);
@@ -106,8 +156,24 @@ void loadDocumentFile(const QString &fileName, Memo &memo)
             memo.abortLoad();
         throw;
     }
-    if (begun)
+    if (!utf16.isEmpty())
+        loadUtf16(memo, utf16);
+    else if (begun)
         memo.endLoad(utf8.finish() ? Memo::Encoding::Utf8 : Memo::Encoding::EightBit);
+}
+
+void saveDocument(const QString &fileName, const Memo &memo)
+{
+    switch (memo.encoding()) {
+    case Memo::Encoding::Utf16LE:
+        saveDocumentFile(fileName, utf8ToUtf16(memo.bytes(), Utf16Order::LittleEndian));
+        break;
+    case Memo::Encoding::Utf16BE:
+        saveDocumentFile(fileName, utf8ToUtf16(memo.bytes(), Utf16Order::BigEndian));
+        break;
+    default:
+        saveDocumentFile(fileName, memo.bytes());
+    }
 }
 
 void saveDocumentFile(const QString &fileName, QByteArrayView bytes)

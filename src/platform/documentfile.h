@@ -9,15 +9,17 @@ class Memo;
 
 /**
  * Reads a document file into an editor that has just been emptied: the whole
- * file, line breaks made CR LF, every other byte unchanged. A valid UTF-8 file
- * is taken as UTF-8, any other as 8-bit text. A file of 0 bytes leaves the
- * editor untouched.
+ * file, line breaks made CR LF, every other byte unchanged. A file that starts
+ * with a UTF-16 byte order mark and is valid UTF-16 is taken as UTF-16 (held
+ * as UTF-8, without the mark); a valid UTF-8 file as UTF-8; any other as 8-bit
+ * text. A file of 0 bytes leaves the editor untouched.
  *
  * Fails with "Cannot open file %s" when the file cannot be opened for reading
  * (missing, not readable, a folder, a pipe or socket), with "Text exceeds memo
  * capacity" when the text is larger than the editor's capacity, and with
- * "Cannot read file %s" when reading fails part way; after a failure the editor
- * is empty.
+ * "Cannot read file %s" when reading fails part way or would have to wait (a
+ * terminal nobody types into, /proc/kmsg); after a failure the editor is
+ * empty. Nothing is ever waited for.
  */
 void loadDocumentFile(const QString &fileName, Memo &memo);
 
@@ -26,8 +28,15 @@ void loadDocumentFile(const QString &fileName, Memo &memo);
  * writeFileAtomically).
  *
  * Fails with "Cannot create file %s" when the target cannot be created or
- * replaced, and with "Stream write error" when not every byte could be written.
+ * replaced (a pipe nobody reads or a device that would block among them), and
+ * with "Stream write error" when not every byte could be written.
  */
 void saveDocumentFile(const QString &fileName, QByteArrayView bytes);
+
+/**
+ * Saves the editor's text as saveDocumentFile does, in the encoding it was
+ * read in: a UTF-16 text as UTF-16 in its byte order, with its mark.
+ */
+void saveDocument(const QString &fileName, const Memo &memo);
 
 } // namespace platform

@@ -2,7 +2,11 @@
 
 #include "modal.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <new>
+#include <utility>
 
 namespace platform {
 
@@ -52,6 +56,23 @@ void reportCurrentException()
         text = QStringLiteral("Unknown error");
     }
     modal().messageBox(reportText(text), applicationTitle(), MessageKind::Error);
+}
+
+void reportCurrentExceptionLater()
+{
+    static bool pending = false;
+    if (std::exchange(pending, true))
+        return;
+    // Kept as an exception of its own, reported as the one in flight was.
+    std::exception_ptr failure = std::current_exception();
+    QTimer::singleShot(0, QCoreApplication::instance(), [failure] {
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            reportCurrentException();
+        }
+        pending = false;
+    });
 }
 
 } // namespace platform

@@ -32,6 +32,14 @@ void setApplicationTitle(const QString &title);
  */
 void reportCurrentException();
 
+/**
+ * The same for a failure caught where no box may be shown (while painting,
+ * deep in the toolkit's event delivery): shown once the event loop is back,
+ * and only one at a time, as a failure that recurs (a paint) would else show
+ * box after box. Call only from a catch block.
+ */
+void reportCurrentExceptionLater();
+
 /** Runs a handler body; a failure leaving it is shown by the error report. */
 template <class F>
 void guarded(F &&body)

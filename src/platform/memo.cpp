@@ -1,5 +1,6 @@
 #include "memo.h"
 
+#include "error.h"
 #include "memoaccessible.h"
 #include "textbytes.h"
 
@@ -99,17 +100,8 @@ bool isNavigationKey(int key)
 Memo::Memo(QWidget *parent)
     : QsciScintilla(parent)
 {
-    // A document without style bytes: half the memory per byte of text. Its
-    // 32-bit line index is ample for the capacity and half the size of the
-    // 64-bit one.
-    static_assert(defaultCapacity < (qsizetype(1) << 31));
-    const long options = SC_DOCUMENTOPTION_STYLES_NONE;
-    void *doc = reinterpret_cast<void *>(SendScintilla(SCI_CREATEDOCUMENT, 0UL, options));
-    SendScintilla(SCI_SETDOCPOINTER, 0UL, doc);
-    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, doc);
-
+    attachFreshDocument();
     SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
-    SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
     SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     for (int margin = 0; margin < 5; ++margin)
@@ -161,6 +153,76 @@ Memo::Memo(QWidget *parent)
     applyWrap();
     // What assistive technologies read instead of the widget's own accessible object.
     MemoAccessible::install();
+}
+
+void Memo::attachFreshDocument()
+{
+    // A document without style bytes: half the memory per byte of text. Its
+    // 32-bit line index is ample for the capacity and half the size of the
+    // 64-bit one.
+    static_assert(defaultCapacity < (qsizetype(1) << 31));
+    const long options = SC_DOCUMENTOPTION_STYLES_NONE;
+    void *doc = reinterpret_cast<void *>(SendScintilla(SCI_CREATEDOCUMENT, 0UL, options));
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, doc);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, doc);
+    SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
+}
+
+template <class F>
+void Memo::change(F &&body)
+{
+    try {
+        body();
+    } catch (const Error &) {
+        throw; // our own refusals come before the widget changes anything
+    } catch (...) {
+        recover(true);
+        throw;
+    }
+}
+
+void Memo::recover(bool changing) noexcept
+{
+    if (changing)
+        m_modified = true; // the change may have happened in part: the text counts as changed
+    try {
+        const long anchor = SendScintilla(SCI_GETANCHOR);
+        const long caret = SendScintilla(SCI_GETCURRENTPOS);
+        const long top = SendScintilla(SCI_DOCLINEFROMVISIBLE, SendScintilla(SCI_GETFIRSTVISIBLELINE));
+        // The document's text and lines are in step after any failure; the
+        // view's own record of the lines may not be: attaching the document
+        // again builds that anew.
+        void *doc = SendScintillaPtrResult(SCI_GETDOCPOINTER);
+        SendScintilla(SCI_ADDREFDOCUMENT, 0UL, doc);
+        SendScintilla(SCI_SETDOCPOINTER, 0UL, doc);
+        // Only once attached: a failure inside leaves the view's reference
+        // ours, and the fresh document below releases it.
+        SendScintilla(SCI_RELEASEDOCUMENT, 0UL, doc);
+        SendScintilla(SCI_SETCODEPAGE, holdsUtf8() ? SC_CP_UTF8 : 0);
+        SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT);
+        m_loading = false;
+        applyWrap();
+        applyStrikeOut();
+        SendScintilla(SCI_SETSEL, (unsigned long)anchor, caret);
+        SendScintilla(SCI_SETFIRSTVISIBLELINE, SendScintilla(SCI_VISIBLEFROMDOCLINE, (unsigned long)top));
+        return;
+    } catch (...) {
+    }
+    try {
+        attachFreshDocument();
+        endLoad(Encoding::Utf8);
+    } catch (...) {
+    }
+    emit textLost();
+}
+
+void Memo::reportEventFailure(const QEvent *e)
+{
+    // No box in the middle of painting.
+    if (e->type() == QEvent::Paint)
+        reportCurrentExceptionLater();
+    else
+        reportCurrentException();
 }
 
 qsizetype Memo::capacity()
@@ -236,7 +298,7 @@ void Memo::appendLoad(QByteArrayView piece)
 void Memo::endLoad(Encoding encoding)
 {
     m_encoding = encoding;
-    SendScintilla(SCI_SETCODEPAGE, encoding == Encoding::Utf8 ? SC_CP_UTF8 : 0);
+    SendScintilla(SCI_SETCODEPAGE, holdsUtf8() ? SC_CP_UTF8 : 0);
     SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
@@ -253,8 +315,28 @@ Memo::~Memo() = default;
 
 void Memo::abortLoad()
 {
-    SendScintilla(SCI_CLEARALL);
-    endLoad(Encoding::Utf8);
+    // The text goes, and then the document itself: a fresh one gives back
+    // the room reserved for the text, and holds nothing even when a failure
+    // inside the widget left the old one unable to delete its text. Only
+    // when neither could be done is the text (of the failed load) still there.
+    bool empty = false;
+    try {
+        SendScintilla(SCI_CLEARALL);
+        empty = byteLength() == 0;
+    } catch (...) {
+    }
+    try {
+        attachFreshDocument();
+        empty = true;
+    } catch (...) {
+    }
+    try {
+        endLoad(Encoding::Utf8);
+    } catch (...) {
+        recover(false);
+    }
+    if (!empty)
+        emit textLost();
 }
 
 void Memo::clear()
@@ -380,18 +462,32 @@ TextRows Memo::rows() const
         for (int l = 0; l < lines; ++l)
             appendDisplayRows(l, 1, spans);
     }
-    return TextRows(bytes().toByteArray(), std::move(spans), m_encoding == Encoding::Utf8);
+    return TextRows(bytes().toByteArray(), std::move(spans), holdsUtf8());
 }
 
 void Memo::undo()
 {
-    if (m_undone && SendScintilla(SCI_CANREDO)) {
-        SendScintilla(SCI_REDO);
-        m_undone = false;
-    } else if (SendScintilla(SCI_CANUNDO)) {
-        SendScintilla(SCI_UNDO);
-        m_undone = true;
-    }
+    // The size of a step is known only once it is taken: one that grows the
+    // text past the capacity is taken back at once.
+    const bool wasModified = m_modified;
+    auto refuseOverCapacity = [&](int back) {
+        if (byteLength() <= capacity())
+            return;
+        SendScintilla(back);
+        m_modified = wasModified;
+        throw Error(QStringLiteral("Text exceeds memo capacity"));
+    };
+    change([&] {
+        if (m_undone && SendScintilla(SCI_CANREDO)) {
+            SendScintilla(SCI_REDO);
+            refuseOverCapacity(SCI_UNDO);
+            m_undone = false;
+        } else if (SendScintilla(SCI_CANUNDO)) {
+            SendScintilla(SCI_UNDO);
+            refuseOverCapacity(SCI_REDO);
+            m_undone = true;
+        }
+    });
 }
 
 void Memo::copy()
@@ -410,7 +506,7 @@ void Memo::cut()
     if (end <= start)
         return;
     copy();
-    replaceSelection({});
+    change([&] { replaceSelection({}); });
 }
 
 void Memo::paste()
@@ -426,8 +522,15 @@ void Memo::pasteFrom(QClipboard::Mode mode)
     const QString text = data->text();
     if (text.isEmpty())
         return;
-    prepareFor(text);
-    replaceSelection(normaliseLineBreaks(encode(text)));
+    const bool convert = needsUtf8(text);
+    const QByteArray inserted = insertedBytes(text, convert);
+    if (!fits(inserted.size(), convert))
+        throw Error(QStringLiteral("Text exceeds memo capacity"));
+    change([&] {
+        if (convert)
+            convertToUtf8();
+        replaceSelection(inserted);
+    });
 }
 
 void Memo::selectAll(bool select)
@@ -451,30 +554,72 @@ void Memo::replaceSelection(QByteArrayView bytes)
 
 void Memo::replaceRange(qsizetype start, qsizetype end, const QString &text)
 {
-    const QByteArray bytes = normaliseLineBreaks(encode(text));
-    SendScintilla(SCI_SETTARGETRANGE, (unsigned long)start, long(end));
-    SendScintilla(SCI_REPLACETARGET, (uintptr_t)bytes.size(), bytes.isEmpty() ? "" : bytes.constData());
-    SendScintilla(SCI_GOTOPOS, (unsigned long)(start + bytes.size()));
+    // As a paste over the range selected: a conversion carries the selection along.
+    const bool convert = needsUtf8(text);
+    const QByteArray inserted = insertedBytes(text, convert);
+    SendScintilla(SCI_SETSEL, (unsigned long)start, long(end));
+    if (!fits(inserted.size(), convert))
+        throw Error(QStringLiteral("Text exceeds memo capacity"));
+    change([&] {
+        if (convert)
+            convertToUtf8();
+        replaceSelection(inserted);
+    });
 }
 
 QString Memo::decode(QByteArrayView bytes) const
 {
-    return m_encoding == Encoding::Utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    return holdsUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
 }
 
 QByteArray Memo::encode(const QString &text) const
 {
-    return m_encoding == Encoding::Utf8 ? text.toUtf8() : text.toLatin1();
+    return holdsUtf8() ? text.toUtf8() : text.toLatin1();
+}
+
+QByteArray Memo::insertedBytes(const QString &text, bool converted) const
+{
+    return normaliseLineBreaks(converted ? text.toUtf8() : encode(text));
+}
+
+bool Memo::needsUtf8(const QString &text) const
+{
+    return !holdsUtf8() && !std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
+namespace {
+/** Bytes from 0x80 up: each takes two bytes in UTF-8 once an 8-bit text is converted. */
+qsizetype highBytes(QByteArrayView bytes)
+{
+    return std::count_if(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+}
+} // namespace
+
+qsizetype Memo::lengthAfter(qsizetype insertBytes, bool converted) const
+{
+    const qsizetype start = SendScintilla(SCI_GETSELECTIONSTART);
+    const qsizetype end = SendScintilla(SCI_GETSELECTIONEND);
+    qsizetype length = byteLength();
+    qsizetype replaced = end - start;
+    if (converted) {
+        length += highBytes(bytes());
+        replaced += highBytes(range(start, end));
+    }
+    // Typed into a rectangular selection, the text goes into each of its rows.
+    const qsizetype selections = SendScintilla(SCI_GETSELECTIONS);
+    if (selections > 1) {
+        replaced = 0;
+        insertBytes *= selections;
+    }
+    return length - replaced + insertBytes;
 }
 
 bool Memo::prepareFor(const QString &text)
 {
-    if (m_encoding == Encoding::Utf8)
+    if (!needsUtf8(text))
         return false;
-    const bool fits = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
-    if (!fits)
-        convertToUtf8();
-    return !fits;
+    convertToUtf8();
+    return true;
 }
 
 void Memo::convertToUtf8()
@@ -489,10 +634,26 @@ void Memo::convertToUtf8()
     const QByteArray converted = QString::fromLatin1(old).toUtf8();
     const bool wasModified = m_modified;
     const long topLine = SendScintilla(SCI_DOCLINEFROMVISIBLE, SendScintilla(SCI_GETFIRSTVISIBLELINE));
+    // Kept until the new text is in, to put back when it cannot be.
+    const QByteArray original = old.toByteArray();
 
-    beginLoad(converted.size());
-    appendLoad(converted);
-    endLoad(Encoding::Utf8);
+    try {
+        beginLoad(converted.size());
+        appendLoad(converted);
+        endLoad(Encoding::Utf8);
+    } catch (...) {
+        try {
+            abortLoad();
+            beginLoad(original.size());
+            appendLoad(original);
+            endLoad(Encoding::EightBit);
+            m_modified = wasModified;
+        } catch (...) {
+            abortLoad();
+            emit textLost();
+        }
+        throw;
+    }
 
     m_modified = wasModified;
     SendScintilla(SCI_SETSEL, (unsigned long)anchor, caret);
@@ -632,6 +793,35 @@ bool isCommandCharacter(const QKeyEvent *e)
 
 bool Memo::event(QEvent *e)
 {
+    try {
+        return handleEvent(e);
+    } catch (const Error &) {
+        reportEventFailure(e);
+    } catch (...) {
+        if (e->type() != QEvent::Paint) // painting changes no text
+            recover(true);
+        reportEventFailure(e);
+    }
+    return true;
+}
+
+bool Memo::viewportEvent(QEvent *e)
+{
+    // Painting, the mouse and drops come through here.
+    try {
+        return QsciScintilla::viewportEvent(e);
+    } catch (const Error &) {
+        reportEventFailure(e);
+    } catch (...) {
+        if (e->type() != QEvent::Paint) // painting changes no text
+            recover(true);
+        reportEventFailure(e);
+    }
+    return true;
+}
+
+bool Memo::handleEvent(QEvent *e)
+{
     // The focus may rest on the menu bar (see focusOutEvent) when another
     // window is activated: the selection is hidden then too.
     if (e->type() == QEvent::WindowDeactivate)
@@ -683,9 +873,21 @@ void Memo::keyPressEvent(QKeyEvent *e)
     else if (isCommandCharacter(e))
         ; // nor does it type a character with Ctrl, Alt or the Windows key
     else {
-        if (!e->text().isEmpty())
-            prepareFor(e->text());
-        QsciScintilla::keyPressEvent(e);
+        // What the key would insert: its text (control characters insert
+        // nothing), or a line break.
+        const QString text = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter ? QStringLiteral("\r\n")
+            : !e->text().isEmpty() && e->text().front() >= u' ' && e->text().front() != u'\x7f' ? e->text()
+                                                                                                : QString();
+        if (!text.isEmpty()) {
+            const bool convert = needsUtf8(text);
+            if (!fits(insertedBytes(text, convert).size(), convert)) {
+                e->accept(); // a key that would grow the text past the capacity does nothing
+                return;
+            }
+            if (convert)
+                change([&] { convertToUtf8(); });
+        }
+        change([&] { QsciScintilla::keyPressEvent(e); });
         keepOneStreamSelection();
         return;
     }
@@ -771,21 +973,44 @@ void Memo::wheelEvent(QWheelEvent *e)
 
 void Memo::dropEvent(QDropEvent *e)
 {
-    // Text dropped from elsewhere may hold characters an 8-bit text cannot.
-    // Converted, the text's bytes have moved: the drop point is found again.
-    if (e->source() != this && e->mimeData()->hasText() && prepareFor(e->mimeData()->text())) {
-        QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), e->mimeData(), e->buttons(),
-                            e->modifiers());
-        QsciScintilla::dragMoveEvent(&move);
+    // A move within the text keeps its length; anything else adds the text.
+    const bool moved = e->source() == this && e->dropAction() == Qt::MoveAction;
+    if (!moved && e->mimeData()->hasText()) {
+        const QString text = e->mimeData()->text();
+        const bool convert = needsUtf8(text);
+        if (!fits(insertedBytes(text, convert).size(), convert)) {
+            e->ignore();
+            throw Error(QStringLiteral("Text exceeds memo capacity"));
+        }
+        // Text dropped from elsewhere may hold characters an 8-bit text cannot.
+        // Converted, the text's bytes have moved: the drop point is found again.
+        if (convert) {
+            change([&] { convertToUtf8(); });
+            QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), e->mimeData(), e->buttons(),
+                                e->modifiers());
+            QsciScintilla::dragMoveEvent(&move);
+        }
     }
-    QsciScintilla::dropEvent(e);
+    change([&] { QsciScintilla::dropEvent(e); });
 }
 
 void Memo::inputMethodEvent(QInputMethodEvent *e)
 {
-    if (!e->commitString().isEmpty())
-        prepareFor(e->commitString());
-    QsciScintilla::inputMethodEvent(e);
+    const QString text = e->commitString();
+    if (!text.isEmpty()) {
+        const bool convert = needsUtf8(text);
+        if (!fits(insertedBytes(text, convert).size(), convert)) {
+            // The composition ends without its text: it would grow the text past the capacity.
+            QInputMethodEvent refused(e->preeditString(), e->attributes());
+            refused.setCommitString(QString(), e->replacementStart(), e->replacementLength());
+            change([&] { QsciScintilla::inputMethodEvent(&refused); });
+            e->accept();
+            return;
+        }
+        if (convert)
+            change([&] { convertToUtf8(); });
+    }
+    change([&] { QsciScintilla::inputMethodEvent(e); });
 }
 
 void Memo::contextMenuEvent(QContextMenuEvent *e)

@@ -30,6 +30,13 @@ namespace platform {
  * - text typed, pasted (Paste, the edit control's Shift+Insert, the middle
  *   button) or dropped into an 8-bit text that the 8-bit encoding cannot
  *   hold turns the whole text into UTF-8 first, so nothing becomes "?";
+ * - no edit grows the text past capacity(): a paste, drop or undo that would
+ *   fails with "Text exceeds memo capacity" and changes nothing, a key that
+ *   would is ignored;
+ * - a failure inside the widget (running out of memory above all) leaves it
+ *   editable, with its text and lines in step; a failure while loading
+ *   leaves it empty. It is shown by the error report, also when it happens
+ *   in an event (painting, a key) rather than in a command;
  * - switching word wrap keeps the text, the flag, the caret, the undo record
  *   and the line at the top; the vertical scroll bar is always shown, the
  *   horizontal one while word wrap is off;
@@ -46,7 +53,8 @@ class Memo : public QsciScintilla
     Q_OBJECT
 
 public:
-    enum class Encoding { Utf8, EightBit };
+    /** How the text was read and is written; the UTF-16 ones are held as UTF-8. */
+    enum class Encoding { Utf8, EightBit, Utf16LE, Utf16BE };
 
     explicit Memo(QWidget *parent = nullptr);
     ~Memo() override;
@@ -131,12 +139,11 @@ public:
     /** Keys taken by the window's menus: the editor never acts on them. */
     void setReservedKeys(const QList<QKeySequence> &keys) { m_reserved = keys; }
 
-    /** Makes room for @p text: an 8-bit text that cannot hold it becomes UTF-8 (true). */
-    bool prepareFor(const QString &text);
     /**
      * Replaces the bytes between two positions (between characters) with
-     * @p text as a paste would, line breaks made CR LF; the caret follows it.
-     * Call prepareFor() first, which may move positions.
+     * @p text as a paste would: line breaks made CR LF, an 8-bit text that
+     * cannot hold it turned into UTF-8 first, the caret after it. Past the
+     * capacity it fails with "Text exceeds memo capacity" and changes nothing.
      */
     void replaceRange(qsizetype start, qsizetype end, const QString &text);
 
@@ -146,9 +153,15 @@ signals:
     /** A whole-text load (beginLoad() to endLoad(), clear(), a conversion) starts and ends. */
     void textAboutToBeReplaced();
     void textReplaced();
+    /**
+     * A failure left the widget in a state it could not be mended from: the
+     * text was replaced by an empty one, which must not be saved over a file.
+     */
+    void textLost();
 
 protected:
     bool event(QEvent *e) override;
+    bool viewportEvent(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
@@ -162,12 +175,32 @@ protected:
     void focusOutEvent(QFocusEvent *e) override;
 
 private:
+    /** The text as the widget holds it is UTF-8 (any encoding but 8-bit). */
+    bool holdsUtf8() const { return m_encoding != Encoding::EightBit; }
+    void attachFreshDocument();
+    /** Runs a change through the widget; a failure inside it leaves the widget mended. */
+    template <class F>
+    void change(F &&body);
+    /** After a failure inside the widget: its view of the text rebuilt, or an empty text. */
+    void recover(bool changing) noexcept;
+    /** Reports a failure caught in an event handler; while painting, once the paint is over. */
+    void reportEventFailure(const QEvent *e);
+    /** The text would need the 8-bit text turned into UTF-8 first to take @p text. */
+    bool needsUtf8(const QString &text) const;
+    /** The text's length once @p insertBytes replace the selection (after a conversion to UTF-8). */
+    qsizetype lengthAfter(qsizetype insertBytes, bool converted) const;
+    bool fits(qsizetype insertBytes, bool converted) const { return lengthAfter(insertBytes, converted) <= capacity(); }
+    bool handleEvent(QEvent *e);
     bool isReserved(const QKeyEvent *e) const;
     void keepOneStreamSelection();
     void applyStyle();
     void applyWrap();
     void applyStrikeOut();
     void pasteFrom(QClipboard::Mode mode);
+    /** Makes room for @p text: an 8-bit text that cannot hold it becomes UTF-8 (true). */
+    bool prepareFor(const QString &text);
+    /** The bytes @p text is inserted as: in the text's encoding (UTF-8 when @p converted), breaks CR LF. */
+    QByteArray insertedBytes(const QString &text, bool converted) const;
     void convertToUtf8();
     QString decode(QByteArrayView bytes) const;
     QByteArray encode(const QString &text) const;

@@ -1,6 +1,7 @@
 #include "memoaccessible.h"
 
 #include "accessibletext.h"
+#include "error.h"
 #include "memo.h"
 
 #include <QFontMetrics>
@@ -73,6 +74,7 @@ MemoAccessible::MemoAccessible(Memo *memo)
                                       [this](int updated) { onUpdated(updated); });
     m_connections << QObject::connect(memo, &Memo::textAboutToBeReplaced, memo, [this] { dropIndex(); });
     m_connections << QObject::connect(memo, &Memo::textReplaced, memo, [this] { onReplaced(); });
+    m_connections << QObject::connect(memo, &Memo::textLost, memo, [this] { onReplaced(); });
 }
 
 MemoAccessible::~MemoAccessible()
@@ -565,10 +567,14 @@ void MemoAccessible::insertText(int offset, const QString &text)
 
 void MemoAccessible::replaceText(int startOffset, int endOffset, const QString &text)
 {
-    // Making room may turn an 8-bit text into UTF-8: offsets stay, positions move.
-    memo()->prepareFor(text);
-    const qsizetype start = positionOf(std::min(startOffset, endOffset));
-    memo()->replaceRange(start, positionOf(std::max(startOffset, endOffset)), text);
+    // Called from the accessibility bus: a failure (past the capacity, out
+    // of memory) is reported once the call is over, and goes no further.
+    try {
+        const qsizetype start = positionOf(std::min(startOffset, endOffset));
+        memo()->replaceRange(start, positionOf(std::max(startOffset, endOffset)), text);
+    } catch (...) {
+        reportCurrentExceptionLater();
+    }
 }
 
 void MemoAccessible::forgetAnchorFrom(qsizetype position)

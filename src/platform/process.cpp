@@ -4,8 +4,18 @@
 #include <QFont>
 #include <QIcon>
 #include <QProxyStyle>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTimer>
 
+#include "error.h"
+
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <utility>
+#include <unistd.h>
 
 namespace platform {
 
@@ -28,6 +38,79 @@ public:
     }
 };
 } // namespace
+
+Application::Application(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        reportCurrentExceptionLater();
+        return false;
+    }
+}
+
+namespace {
+int endPipe[2] = {-1, -1};
+
+void onEndSignal(int)
+{
+    const int saved = errno;
+    const char byte = 0;
+    // Non-blocking: a pipe full of requests already holds this one.
+    [[maybe_unused]] const ssize_t written = ::write(endPipe[1], &byte, 1);
+    errno = saved;
+}
+} // namespace
+
+void onEndRequest(QObject *context, std::function<bool()> request)
+{
+    if (endPipe[0] < 0 && ::pipe2(endPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(endPipe[0], QSocketNotifier::Read, context);
+    auto busy = std::make_shared<bool>(false);
+    // While a dialog is open the window could not be closed either: the
+    // request waits for it to go.
+    auto *waiting = new QTimer(context);
+    QObject::connect(waiting, &QTimer::timeout, context, [request, busy, waiting] {
+        if (QApplication::activeModalWidget()) {
+            waiting->setInterval(200);
+            return;
+        }
+        waiting->stop();
+        *busy = true;
+        request();
+        *busy = false;
+    });
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [busy, waiting] {
+        char bytes[64];
+        while (::read(endPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        // A request while the last one waits or asks adds nothing.
+        if (!*busy && !waiting->isActive())
+            waiting->start(0);
+    });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, context, [request, busy](QSessionManager &manager) {
+        if (*busy || !manager.allowsInteraction())
+            return;
+        *busy = true;
+        const bool ended = request();
+        *busy = false;
+        manager.release();
+        if (!ended)
+            manager.cancel();
+    });
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+}
 
 void prepareProcess()
 {

@@ -1,8 +1,32 @@
 #pragma once
 
-class QApplication;
+#include <QApplication>
+
+#include <functional>
 
 namespace platform {
+
+/**
+ * The application object. A failure in an event the toolkit delivers that no
+ * handler of ours caught (painting a widget, say) is shown by the error
+ * report once the event loop is back, instead of ending the program.
+ */
+class Application : public QApplication
+{
+public:
+    Application(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+/**
+ * Calls @p request from the event loop when the program is asked to end
+ * politely: on SIGTERM and SIGHUP (the handler only writes to a pipe that
+ * the event loop watches) and on the session manager's request to save
+ * before a logout. @p request returns false when the user kept the program
+ * running; the session manager is then told the logout is cancelled. A
+ * signal that comes while a dialog is open waits until it is closed.
+ */
+void onEndRequest(QObject *context, std::function<bool()> request);
 
 /**
  * Process-wide set-up before the application object exists: a write over the

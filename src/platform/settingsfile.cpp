@@ -29,15 +29,17 @@ namespace {
 
 QList<QByteArray> readSettingsFile(const QString &path)
 {
-    // Non-blocking, so that opening a pipe with no writer cannot hang.
-    FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    FileDescriptor fd(openWithoutWaiting(QFile::encodeName(path).constData(), O_RDONLY));
     if (fd.get() < 0)
         fail(errno);
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
 
     SettingsLineReader reader(settingsLineCount);
     char buffer[64 * 1024];
+    qint64 total = 0;
     while (!reader.done()) {
+        // Six lines that long are no settings: /dev/zero or a runaway file.
+        if (total >= settingsReadLimit)
+            fail(EFBIG);
         const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR)
@@ -46,6 +48,7 @@ QList<QByteArray> readSettingsFile(const QString &path)
         }
         if (got == 0)
             break;
+        total += got;
         reader.feed(QByteArrayView(buffer, got));
     }
     if (const int e = fd.close())

@@ -11,13 +11,19 @@ namespace platform {
 /** The number of lines the settings file holds. */
 constexpr int settingsLineCount = 6;
 
+/** The most bytes the settings reader takes before it gives up: 1 MiB. */
+constexpr qint64 settingsReadLimit = 1024 * 1024;
+
 /**
  * Reads the settings file's six lines (see SettingsLineReader). The file is
  * read, as far as the six lines need, and closed before this returns; it is
- * never left open, whatever fails.
+ * never left open, whatever fails. Nothing is waited for: a pipe or device
+ * with nothing to give fails at once.
  *
  * Fails with the I/O error text of the failure (ioErrorText), for instance
- * "File not found" for a missing file and "File access denied" for a folder.
+ * "File not found" for a missing file and "File access denied" for a folder;
+ * a file whose six lines have not ended after settingsReadLimit bytes fails
+ * as too large ("I/O error 27").
  */
 QList<QByteArray> readSettingsFile(const QString &path);
 

@@ -129,4 +129,120 @@ bool isValidUtf8(QByteArrayView in)
     return v.finish();
 }
 
+Utf16Order utf16Order(QByteArrayView in)
+{
+    if (in.size() >= 2) {
+        const auto b0 = static_cast<unsigned char>(in[0]), b1 = static_cast<unsigned char>(in[1]);
+        if (b0 == 0xFF && b1 == 0xFE)
+            return Utf16Order::LittleEndian;
+        if (b0 == 0xFE && b1 == 0xFF)
+            return Utf16Order::BigEndian;
+    }
+    return Utf16Order::None;
+}
+
+bool utf16ToUtf8(QByteArrayView in, Utf16Order order, QByteArray &out)
+{
+    if (in.size() % 2 != 0 || order == Utf16Order::None)
+        return false;
+    const auto *p = reinterpret_cast<const unsigned char *>(in.data());
+    const qsizetype units = in.size() / 2;
+    const bool little = order == Utf16Order::LittleEndian;
+    auto unitAt = [p, little](qsizetype i) -> char32_t {
+        return little ? char32_t(p[2 * i] | (p[2 * i + 1] << 8)) : char32_t((p[2 * i] << 8) | p[2 * i + 1]);
+    };
+    out.clear();
+    out.reserve(in.size() + in.size() / 2); // three bytes for two at most
+    for (qsizetype i = 0; i < units; ++i) {
+        char32_t c = unitAt(i);
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c >= 0xDC00 || i + 1 == units)
+                return false;
+            const char32_t low = unitAt(i + 1);
+            if (low < 0xDC00 || low > 0xDFFF)
+                return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out.append(char(c));
+        } else if (c < 0x800) {
+            out.append(char(0xC0 | (c >> 6)));
+            out.append(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.append(char(0xE0 | (c >> 12)));
+            out.append(char(0x80 | ((c >> 6) & 0x3F)));
+            out.append(char(0x80 | (c & 0x3F)));
+        } else {
+            out.append(char(0xF0 | (c >> 18)));
+            out.append(char(0x80 | ((c >> 12) & 0x3F)));
+            out.append(char(0x80 | ((c >> 6) & 0x3F)));
+            out.append(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return true;
+}
+
+QByteArray utf8ToUtf16(QByteArrayView in, Utf16Order order)
+{
+    // Not through QString::fromUtf8: that drops a byte order mark at the
+    // start, which is a character of the text here.
+    const auto *p = reinterpret_cast<const unsigned char *>(in.data());
+    const qsizetype n = in.size();
+    const bool little = order == Utf16Order::LittleEndian;
+    QByteArray out;
+    out.reserve(2 + 2 * n); // two bytes for each byte at most
+    auto put = [&out, little](char16_t u) {
+        const char bytes[2] = {char(little ? u & 0xFF : u >> 8), char(little ? u >> 8 : u & 0xFF)};
+        out.append(bytes, 2);
+    };
+    put(0xFEFF);
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            put(c);
+            ++i;
+            continue;
+        }
+        // The length of the sequence and the range of its second byte, as UTF-8 allows them.
+        int need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        char32_t code = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            need = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2;
+            code = c & 0x0F;
+            lo = c == 0xE0 ? 0xA0 : 0x80;
+            hi = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3;
+            code = c & 0x07;
+            lo = c == 0xF0 ? 0x90 : 0x80;
+            hi = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool ok = need > 0;
+        for (int k = 1; ok && k <= need; ++k) {
+            const unsigned char t = i + k < n ? p[i + k] : 0;
+            ok = k == 1 ? t >= lo && t <= hi : t >= 0x80 && t <= 0xBF;
+            code = (code << 6) | (t & 0x3F);
+        }
+        if (!ok) {
+            put(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            put(char16_t(0xD800 + ((code - 0x10000) >> 10)));
+            put(char16_t(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        } else {
+            put(char16_t(code));
+        }
+        i += need + 1;
+    }
+    return out;
+}
+
 } // namespace platform

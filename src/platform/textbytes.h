@@ -46,4 +46,20 @@ private:
 
 bool isValidUtf8(QByteArrayView in);
 
+/** The byte order a UTF-16 byte order mark at the start of @p in gives, if any. */
+enum class Utf16Order { None, LittleEndian, BigEndian };
+Utf16Order utf16Order(QByteArrayView in);
+
+/**
+ * UTF-16 in the given order (without its mark) as UTF-8. Fails (false, @p out
+ * unspecified) on an odd length or a surrogate without its other half.
+ */
+bool utf16ToUtf8(QByteArrayView in, Utf16Order order, QByteArray &out);
+
+/**
+ * UTF-8 as UTF-16 in the given order, with its byte order mark. Each byte
+ * that starts no valid UTF-8 sequence becomes U+FFFD.
+ */
+QByteArray utf8ToUtf16(QByteArrayView in, Utf16Order order);
+
 } // namespace platform

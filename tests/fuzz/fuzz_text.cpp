@@ -1,7 +1,9 @@
 // libFuzzer target: the document line-break normaliser and the encoding
 // checks. Aborts when the bytes fed in pieces normalise differently from the
 // whole, when a lone CR or LF survives, when any other byte changes, or when
-// a decode then encode does not give the same bytes back.
+// a decode then encode does not give the same bytes back; and the UTF-16
+// conversions: valid UTF-16 in either order comes back byte for byte through
+// UTF-8, invalid UTF-16 is refused, valid UTF-8 comes back through UTF-16.
 
 #include "platform/textbytes.h"
 
@@ -66,5 +68,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The toolkit's own decoder agrees on what is valid.
     check((QString::fromUtf8(in).toUtf8() == in) == valid);
     check(QString::fromLatin1(in).toLatin1() == in);
+
+    for (platform::Utf16Order order : {platform::Utf16Order::LittleEndian, platform::Utf16Order::BigEndian}) {
+        const bool little = order == platform::Utf16Order::LittleEndian;
+        const QByteArray mark = little ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        check(platform::utf16Order(mark + in.toByteArray()) == order);
+        QByteArray out;
+        const bool decoded = platform::utf16ToUtf8(in, order, out);
+        // Valid is: an even length, and every surrogate one half of a pair.
+        bool validUtf16 = size % 2 == 0;
+        auto unitAt = [&](std::size_t i) -> unsigned {
+            return little ? unsigned(data[i] | data[i + 1] << 8) : unsigned(data[i] << 8 | data[i + 1]);
+        };
+        for (std::size_t i = 0; validUtf16 && i + 1 < size; i += 2) {
+            const unsigned u = unitAt(i);
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                validUtf16 = false;
+            } else if (u >= 0xD800 && u <= 0xDBFF) {
+                const unsigned next = i + 3 < size ? unitAt(i + 2) : 0;
+                validUtf16 = next >= 0xDC00 && next <= 0xDFFF;
+                i += 2;
+            }
+        }
+        check(decoded == validUtf16);
+        if (decoded) {
+            check(platform::isValidUtf8(out));
+            check(platform::utf8ToUtf16(out, order) == mark + in.toByteArray());
+        }
+        if (valid) {
+            QByteArray back;
+            check(platform::utf16ToUtf8(platform::utf8ToUtf16(in, order).sliced(2), order, back) && back == in);
+        }
+    }
     return 0;
 }
