@@ -1,6 +1,7 @@
 #include "memo.h"
 
 #include "error.h"
+#include "memoaccessible.h"
 #include "textbytes.h"
 
 #include <Qsci/qscicommand.h>
@@ -150,6 +151,8 @@ Memo::Memo(QWidget *parent)
 
     applyStyle();
     applyWrap();
+    // What assistive technologies read instead of the widget's own accessible object.
+    MemoAccessible::install();
 }
 
 void Memo::attachFreshDocument()
@@ -267,6 +270,7 @@ QByteArrayView Memo::range(qsizetype start, qsizetype end) const
 
 void Memo::beginLoad(qsizetype expectedLength, qsizetype expectedLines)
 {
+    emit textAboutToBeReplaced();
     m_loading = true;
     SendScintilla(SCI_SETMODEVENTMASK, 0);
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
@@ -304,6 +308,7 @@ void Memo::endLoad(Encoding encoding)
     m_undone = false;
     m_modified = false;
     m_loading = false;
+    emit textReplaced();
 }
 
 Memo::~Memo() = default;
@@ -545,6 +550,21 @@ void Memo::replaceSelection(QByteArrayView bytes)
     SendScintilla(SCI_REPLACETARGET, (uintptr_t)bytes.size(), bytes.isEmpty() ? "" : bytes.data());
     SendScintilla(SCI_GOTOPOS, (unsigned long)(start + bytes.size()));
     SendScintilla(SCI_SCROLLCARET);
+}
+
+void Memo::replaceRange(qsizetype start, qsizetype end, const QString &text)
+{
+    // As a paste over the range selected: a conversion carries the selection along.
+    const bool convert = needsUtf8(text);
+    const QByteArray inserted = insertedBytes(text, convert);
+    SendScintilla(SCI_SETSEL, (unsigned long)start, long(end));
+    if (!fits(inserted.size(), convert))
+        throw Error(QStringLiteral("Text exceeds memo capacity"));
+    change([&] {
+        if (convert)
+            convertToUtf8();
+        replaceSelection(inserted);
+    });
 }
 
 QString Memo::decode(QByteArrayView bytes) const
