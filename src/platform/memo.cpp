@@ -1,6 +1,7 @@
 #include "memo.h"
 
 #include "errorreport.h"
+#include "memoaccessible.h"
 #include "systemcolor.h"
 #include "core/textbytes.h"
 
@@ -151,6 +152,8 @@ Memo::Memo(QWidget *parent)
 
     applyStyle();
     applyWrap();
+    // What assistive technologies read instead of the widget's own accessible object.
+    MemoAccessible::install();
 }
 
 void Memo::attachFreshDocument()
@@ -268,6 +271,7 @@ QByteArrayView Memo::range(qsizetype start, qsizetype end) const
 
 void Memo::beginLoad(qsizetype expectedLength, qsizetype expectedLines)
 {
+    emit textAboutToBeReplaced();
     m_loading = true;
     SendScintilla(SCI_SETMODEVENTMASK, 0);
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
@@ -305,6 +309,7 @@ void Memo::endLoad(Encoding encoding)
     m_undone = false;
     m_modified = false;
     m_loading = false;
+    emit textReplaced();
 }
 
 Memo::~Memo() = default;
@@ -546,6 +551,21 @@ void Memo::replaceSelection(QByteArrayView bytes)
     SendScintilla(SCI_REPLACETARGET, (uintptr_t)bytes.size(), bytes.isEmpty() ? "" : bytes.data());
     SendScintilla(SCI_GOTOPOS, (unsigned long)(start + bytes.size()));
     SendScintilla(SCI_SCROLLCARET);
+}
+
+void Memo::replaceRange(qsizetype start, qsizetype end, const QString &text)
+{
+    // As a paste over the range selected: a conversion carries the selection along.
+    const bool convert = needsUtf8(text);
+    const QByteArray inserted = insertedBytes(text, convert);
+    SendScintilla(SCI_SETSEL, (unsigned long)start, long(end));
+    if (!fits(inserted.size(), convert))
+        throw Error(QStringLiteral("Text exceeds memo capacity"));
+    change([&] {
+        if (convert)
+            convertToUtf8();
+        replaceSelection(inserted);
+    });
 }
 
 QString Memo::decode(QByteArrayView bytes) const

@@ -185,9 +185,20 @@ public:
     /** Keys taken by the window's menus: the editor never acts on them. */
     void setReservedKeys(const QList<QKeySequence> &keys) { m_reserved = keys; }
 
+    /**
+     * Replaces the bytes between two positions (between characters) with
+     * @p text as a paste would: line breaks made CR LF, an 8-bit text that
+     * cannot hold it turned into UTF-8 first, the caret after it. Past the
+     * capacity it fails with "Text exceeds memo capacity" and changes nothing.
+     */
+    void replaceRange(qsizetype start, qsizetype end, const QString &text);
+
 signals:
     /** A key goes down in the editor, before the editor acts on it. */
     void keyDown(int key, Qt::KeyboardModifiers modifiers);
+    /** A whole-text load (beginLoad() to endLoad(), clear(), a conversion) starts and ends. */
+    void textAboutToBeReplaced();
+    void textReplaced();
     /**
      * A failure left the widget in a state it could not be mended from: the
      * text was replaced by an empty one, which must not be saved over a file.

@@ -1,13 +1,72 @@
 #include "speedbutton.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <qdrawutil.h>
 
 namespace platform {
 
+namespace {
+
+/**
+ * A button that latches reads as a toggle button: a button that can be
+ * checked, checked and pressed while latched. (The toolkit has no toggle
+ * button role and reads a checkable tool button as a check box.)
+ */
+class SpeedButtonAccessible : public QAccessibleWidget
+{
+public:
+    explicit SpeedButtonAccessible(SpeedButton *button)
+        : QAccessibleWidget(button, QAccessible::Button)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        const auto *b = static_cast<SpeedButton *>(widget());
+        s.pressed = b->isDown() || b->isLatched();
+        if (b->isCheckable()) {
+            s.checkable = true;
+            s.checked = b->isLatched();
+        }
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled()) {
+            names << pressAction();
+            if (static_cast<SpeedButton *>(widget())->isCheckable())
+                names << toggleAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (widget()->isEnabled() && (actionName == pressAction() || actionName == toggleAction()))
+            static_cast<QAbstractButton *>(widget())->click(); // the toolkit's click, as a mouse click
+        else
+            QAccessibleWidget::doAction(actionName);
+    }
+};
+
+QAccessibleInterface *speedButtonFactory(const QString &className, QObject *object)
+{
+    if (object && object->isWidgetType() && className == QLatin1StringView(SpeedButton::staticMetaObject.className()))
+        return new SpeedButtonAccessible(static_cast<SpeedButton *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 SpeedButton::SpeedButton(QWidget *parent)
     : QToolButton(parent)
 {
+    static const bool installed = (QAccessible::installFactory(speedButtonFactory), true);
+    Q_UNUSED(installed);
     setFocusPolicy(Qt::NoFocus);
     setAutoRaise(false);
     setToolButtonStyle(Qt::ToolButtonIconOnly);

@@ -1,0 +1,188 @@
+"""Opens texts of 1, 10 and 100 MiB (or "10line": 10 MiB without a line
+break) in the notepad through Ctrl+O and the
+dialog, and prints the notepad's CPU time (all its threads, from
+/proc/PID/task/*/schedstat) for Ctrl+End, a typed key at the end and at the
+middle of the text, and a Page Down, each measured until the notepad is idle
+again, and its resident memory after Ctrl+End. Figures per key are the mean
+over the keys typed."""
+import argparse
+import glob
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+MAIN = "Ombri's notepad v1.1"
+
+
+def cpu_ns(pid):
+    total = 0
+    for stat in glob.glob(f"/proc/{pid}/task/*/schedstat"):
+        try:
+            with open(stat) as f:
+                total += int(f.read().split()[0])
+        except (OSError, ValueError):
+            pass
+    return total
+
+
+def rss_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def settle(pid, quiet_ms=3, window=0.3, timeout=600):
+    """Waits until the notepad uses less than quiet_ms of CPU in a window."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        before = cpu_ns(pid)
+        time.sleep(window)
+        if cpu_ns(pid) - before < quiet_ms * 1e6:
+            return
+    sys.exit("the notepad never went idle")
+
+
+def measured(pid, action):
+    settle(pid)
+    before = cpu_ns(pid)
+    action()
+    settle(pid)
+    return (cpu_ns(pid) - before) / 1e6
+
+
+def xdo(*args):
+    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True).stdout.split()
+
+
+def wait_for(what, probe, seconds=120):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        found = probe()
+        if found:
+            return found
+        time.sleep(0.05)
+    sys.exit("timed out waiting for " + what)
+
+
+def generate(path, mib, one_line=False):
+    size = mib * 1024 * 1024
+    if os.path.exists(path) and os.path.getsize(path) == size:
+        return
+    words = [b"alpha", b"beta", b"gamma", b"delta", b"notepad", b"text", b"line", b"of", b"words"]
+    state = 1
+    lines = []
+    for _ in range(4096):
+        line = b""
+        while len(line) < 79:
+            state = (state * 1103515245 + 12345) & 0xFFFFFFFF
+            line += words[(state >> 16) % 9] + b" "
+        lines.append(line[:79] + (b" " if one_line else b"\n"))
+    block = b"".join(lines)
+    with open(path, "wb") as f:
+        written = 0
+        while written < size:
+            piece = block[:size - written]
+            f.write(piece)
+            written += len(piece)
+
+
+def editor_text(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+        except Exception:
+            continue
+        stack = [app]
+        while stack:
+            node = stack.pop()
+            if node.getRole() == pyatspi.ROLE_TEXT:
+                return node.queryText()
+            stack.extend(c for c in (node.getChildAtIndex(k) for k in range(node.childCount)) if c is not None)
+    return None
+
+
+def run(exe, path, keys):
+    with open("o-ini.ini", "wb") as f:
+        f.write(b"Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n")
+    notepad = subprocess.Popen([exe])
+    pid = notepad.pid
+    try:
+        main = wait_for("the main window", lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^" + MAIN + "$"],
+            capture_output=True, text=True).stdout.split())[0]
+        xdo("windowfocus", "--sync", main)
+        settle(pid)
+        xdo("key", "ctrl+o")
+        dialog = wait_for("the Open dialog", lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Open$"], capture_output=True, text=True).stdout.split())
+        xdo("windowfocus", "--sync", dialog[0])
+        xdo("type", "--delay", "2", path)
+        before = cpu_ns(pid)
+        xdo("key", "Return")
+        wait_for("the dialog to close", lambda: not subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Open$"], capture_output=True, text=True).stdout.split())
+        settle(pid)
+        open_ms = (cpu_ns(pid) - before) / 1e6
+        xdo("windowfocus", "--sync", main)
+
+        end_ms = measured(pid, lambda: xdo("key", "ctrl+End"))
+        rss = rss_mib(pid)
+        typed = "x" * keys
+        at_end = measured(pid, lambda: xdo("type", "--delay", "15", typed)) / keys
+        # The caret to the middle through the accessibility bus, as a screen
+        # reader would move it; not measured.
+        text = editor_text(pid)
+        if text is None:
+            sys.exit("no editor on the accessibility bus")
+        text.setCaretOffset(text.characterCount // 2)
+        at_middle = measured(pid, lambda: xdo("type", "--delay", "15", typed)) / keys
+        page_down = measured(pid, lambda: xdo("key", "--delay", "50", *(["Next"] * 10))) / 10
+        return open_ms, end_ms, at_end, at_middle, page_down, rss
+    finally:
+        # The text is modified, which a polite end would ask about.
+        notepad.kill()
+        notepad.wait()
+        subprocess.run(["xdotool", "keyup", "ctrl", "alt", "shift"], check=False)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("exe")
+    parser.add_argument("data")
+    parser.add_argument("--sizes", default="1,10,100")
+    parser.add_argument("--keys", type=int, default=100)
+    parser.add_argument("--no-listener", action="store_true")
+    args = parser.parse_args()
+
+    # The registry up before any notepad starts, or the notepad finds none to join.
+    pyatspi.Registry.getDesktop(0).childCount
+    listener = None
+    if not args.no_listener:
+        listener = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "listener.py")],
+                                    stdout=subprocess.PIPE, text=True)
+        listener.stdout.readline()
+    print(f"{args.exe}, {'with' if listener else 'without'} a listener; CPU ms of the notepad")
+    print(f"{'text':>8} {'open':>9} {'Ctrl+End':>9} {'key@end':>9} {'key@mid':>9} {'PageDown':>9} {'RSS MiB':>9}")
+    try:
+        for size in args.sizes.split(","):
+            one_line = size.endswith("line")
+            mib = int(size.removesuffix("line"))
+            path = os.path.join(args.data, f"{size}.txt")
+            generate(path, mib, one_line)
+            figures = run(args.exe, path, args.keys)
+            print(f"{size:>8} " + " ".join(f"{v:9.2f}" for v in figures), flush=True)
+    finally:
+        if listener:
+            listener.terminate()
+            listener.wait()
+
+
+main()

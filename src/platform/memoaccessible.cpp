@@ -1,0 +1,657 @@
+#include "memoaccessible.h"
+
+#include "core/accessibletext.h"
+#include "errorreport.h"
+#include "memo.h"
+#include "systemcolor.h"
+
+#include <QFontMetrics>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+constexpr int utf16Index = QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16;
+// Words and sentences are looked for this far either side of an offset, so
+// that a line of megabytes costs no more than a short one.
+constexpr int boundaryWindow = 2048;
+MemoAccessible::EventSink eventSinkForTests = nullptr;
+
+QAccessibleInterface *memoFactory(const QString &className, QObject *object)
+{
+    // The most derived class is asked first, so this wins over the widget's
+    // own factory, which answers for its base class only.
+    if (object && object->isWidgetType() && className == QLatin1StringView(Memo::staticMetaObject.className()))
+        return new MemoAccessible(static_cast<Memo *>(object));
+    return nullptr;
+}
+
+QString rgb(ColorValue value)
+{
+    const QColor c = toQColor(value);
+    return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+} // namespace
+
+void MemoAccessible::install()
+{
+    static bool installed = false;
+    if (!installed) {
+        QAccessible::installFactory(memoFactory);
+        installed = true;
+    }
+}
+
+void MemoAccessible::setEventSinkForTests(EventSink sink)
+{
+    eventSinkForTests = sink;
+}
+
+bool MemoAccessible::listening()
+{
+    return QAccessible::isActive() || eventSinkForTests;
+}
+
+void MemoAccessible::notify(QAccessibleEvent *event)
+{
+    if (eventSinkForTests)
+        eventSinkForTests(event);
+    else
+        QAccessible::updateAccessibility(event);
+}
+
+MemoAccessible::MemoAccessible(Memo *memo)
+    : QAccessibleWidget(memo, QAccessible::EditableText)
+{
+    m_connections << QObject::connect(memo, &QsciScintillaBase::SCN_MODIFIED, memo,
+                                      [this](int position, int type, const char *text, int length) {
+                                          onModified(position, type, text, length);
+                                      });
+    m_connections << QObject::connect(memo, &QsciScintillaBase::SCN_UPDATEUI, memo,
+                                      [this](int updated) { onUpdated(updated); });
+    m_connections << QObject::connect(memo, &Memo::textAboutToBeReplaced, memo, [this] { dropIndex(); });
+    m_connections << QObject::connect(memo, &Memo::textReplaced, memo, [this] { onReplaced(); });
+    m_connections << QObject::connect(memo, &Memo::textLost, memo, [this] { onReplaced(); });
+}
+
+MemoAccessible::~MemoAccessible()
+{
+    for (const QMetaObject::Connection &c : std::as_const(m_connections))
+        QObject::disconnect(c);
+    if (isValid())
+        dropIndex();
+}
+
+Memo *MemoAccessible::memo() const
+{
+    return static_cast<Memo *>(widget());
+}
+
+void *MemoAccessible::interface_cast(QAccessible::InterfaceType t)
+{
+    if (t == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface *>(this);
+    if (t == QAccessible::EditableTextInterface)
+        return static_cast<QAccessibleEditableTextInterface *>(this);
+    return QAccessibleWidget::interface_cast(t);
+}
+
+QAccessible::State MemoAccessible::state() const
+{
+    QAccessible::State s = QAccessibleWidget::state();
+    s.multiLine = true;
+    s.selectableText = true;
+    if (memo()->SendScintilla(QsciScintillaBase::SCI_GETREADONLY))
+        s.readOnly = true;
+    else
+        s.editable = true;
+    return s;
+}
+
+QString MemoAccessible::text(QAccessible::Text t) const
+{
+    // The text itself is read through the text interface, in pieces; as a
+    // value it could be hundreds of megabytes.
+    if (t == QAccessible::Value)
+        return QString();
+    return QAccessibleWidget::text(t);
+}
+
+bool MemoAccessible::utf8() const
+{
+    return memo()->SendScintilla(QsciScintillaBase::SCI_GETCODEPAGE) == QsciScintillaBase::SC_CP_UTF8;
+}
+
+bool MemoAccessible::indexed() const
+{
+    return memo()->SendScintilla(QsciScintillaBase::SCI_GETLINECHARACTERINDEX) & utf16Index;
+}
+
+void MemoAccessible::ensureIndex() const
+{
+    // Asked of the document itself: the editor may have been given a fresh one.
+    if (!utf8() || indexed())
+        return;
+    memo()->SendScintilla(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX, utf16Index);
+    m_indexHeld = true;
+}
+
+void MemoAccessible::dropIndex()
+{
+    // Released before a whole-text load, so that the load does not keep it
+    // up to date piece by piece; it is built again, in one pass, when next used.
+    if (m_indexHeld && indexed())
+        memo()->SendScintilla(QsciScintillaBase::SCI_RELEASELINECHARACTERINDEX, utf16Index);
+    m_indexHeld = false;
+    m_anchorPosition = -1;
+    m_anchorOffset = -1;
+}
+
+QByteArray MemoAccessible::bytes(qsizetype start, qsizetype end) const
+{
+    if (end <= start)
+        return {};
+    // Copied out: a pointer into the text would move the widget's gap there.
+    QByteArray out(end - start + 1, Qt::Uninitialized);
+    memo()->SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, (unsigned long)start, long(end), out.data());
+    out.chop(1);
+    return out;
+}
+
+int MemoAccessible::offsetOf(qsizetype position) const
+{
+    position = std::clamp<qsizetype>(position, 0, memo()->byteLength());
+    if (!utf8())
+        return int(position);
+    ensureIndex();
+    const long line = memo()->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)position);
+    qsizetype from = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
+    qsizetype offset = memo()->SendScintilla(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE, (unsigned long)line,
+                                             long(utf16Index));
+    if (m_anchorPosition >= from && m_anchorPosition <= position) {
+        from = m_anchorPosition;
+        offset = m_anchorOffset;
+    }
+    offset += accessibletext::units(bytes(from, position), true);
+    m_anchorPosition = position;
+    m_anchorOffset = int(offset);
+    return int(offset);
+}
+
+qsizetype MemoAccessible::positionOf(int offset) const
+{
+    if (!utf8())
+        return std::clamp<qsizetype>(offset, 0, memo()->byteLength());
+    offset = std::clamp(offset, 0, characterCount());
+    const long line = memo()->SendScintilla(QsciScintillaBase::SCI_LINEFROMINDEXPOSITION, (unsigned long)offset,
+                                            long(utf16Index));
+    qsizetype from = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
+    const qsizetype next = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)(line + 1));
+    int at = int(memo()->SendScintilla(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE, (unsigned long)line,
+                                       long(utf16Index)));
+    if (m_anchorPosition >= from && m_anchorPosition <= next && m_anchorOffset >= at && m_anchorOffset <= offset) {
+        from = m_anchorPosition;
+        at = m_anchorOffset;
+    }
+    // A unit takes at most three bytes, and a character is looked at with up
+    // to four: this much of the line is enough.
+    const qsizetype wanted = offset - at;
+    const QByteArray piece = bytes(from, std::min(next, from + 3 * wanted + 4));
+    const qsizetype position = from + accessibletext::bytesForUnits(piece, wanted, true);
+    m_anchorPosition = position;
+    m_anchorOffset = at + int(accessibletext::units(QByteArrayView(piece).first(position - from), true));
+    return position;
+}
+
+int MemoAccessible::characterCount() const
+{
+    if (!utf8())
+        return int(memo()->byteLength());
+    ensureIndex();
+    const long lines = memo()->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
+    return int(memo()->SendScintilla(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE, (unsigned long)lines,
+                                     long(utf16Index)));
+}
+
+int MemoAccessible::lineCount() const
+{
+    return int(memo()->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT));
+}
+
+int MemoAccessible::lineOf(int offset) const
+{
+    if (!utf8())
+        return int(memo()->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)offset));
+    ensureIndex();
+    return int(memo()->SendScintilla(QsciScintillaBase::SCI_LINEFROMINDEXPOSITION, (unsigned long)offset,
+                                     long(utf16Index)));
+}
+
+MemoAccessible::Span MemoAccessible::paragraph(int line) const
+{
+    const qsizetype start = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
+    const qsizetype end = memo()->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line);
+    const qsizetype next = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)(line + 1));
+    if (!utf8())
+        return {int(start), int(end)};
+    ensureIndex();
+    // The break after the line is CR, LF or both: one unit a byte.
+    const int nextOffset = int(memo()->SendScintilla(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE,
+                                                     (unsigned long)(line + 1), long(utf16Index)));
+    const int startOffset = int(memo()->SendScintilla(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE,
+                                                      (unsigned long)line, long(utf16Index)));
+    return {startOffset, nextOffset - int(next - end)};
+}
+
+MemoAccessible::Span MemoAccessible::rowAt(int offset, Span para) const
+{
+    if (!memo()->wordWrap() || para.start == para.end)
+        return para;
+    const qsizetype position = positionOf(offset);
+    const int line = int(memo()->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)position));
+    const qsizetype lineStart = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
+    const qsizetype lineEnd = memo()->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line);
+    // The widget tells the y of any position, from the line's layout at the
+    // width shown, and y never falls along a line: a row is the positions of
+    // one y. Its ends are found by halving.
+    auto yOf = [this](qsizetype p) {
+        return memo()->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, long(p));
+    };
+    const long y = yOf(position);
+    qsizetype lo = lineStart, hi = position;
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (yOf(mid) >= y)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    const qsizetype rowStart = lo;
+    lo = position + 1;
+    hi = lineEnd;
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (yOf(mid) > y)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    const qsizetype rowEnd = std::max(position, std::min(lo, lineEnd));
+    const bool u = utf8();
+    return {offset - int(accessibletext::units(bytes(rowStart, position), u)),
+            offset + int(accessibletext::units(bytes(position, rowEnd), u))};
+}
+
+MemoAccessible::Span MemoAccessible::itemAt(int offset, Span para, QAccessible::TextBoundaryType type) const
+{
+    if (para.start == para.end)
+        return para;
+    // At the end of a paragraph: its last item.
+    const int at = std::min(offset, para.end - 1);
+    const int windowStart = std::max(para.start, at - boundaryWindow);
+    const int windowEnd = std::min(para.end, at + boundaryWindow);
+    const QString window = text(windowStart, windowEnd);
+    const int length = int(window.size());
+    QTextBoundaryFinder finder(type == QAccessible::SentenceBoundary ? QTextBoundaryFinder::Sentence
+                                                                      : QTextBoundaryFinder::Word,
+                               window);
+    constexpr auto itemEdge = QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem;
+    // As the toolkit's own text interface counts them: the runs between
+    // boundaries where an item starts or ends, spaces included.
+    finder.setPosition(at - windowStart);
+    int start = int(finder.position());
+    while (start > 0 && !(finder.isAtBoundary() && (finder.boundaryReasons() & itemEdge))) {
+        start = int(finder.toPreviousBoundary());
+        if (start < 0)
+            start = 0;
+    }
+    finder.setPosition(start);
+    int end = start;
+    do {
+        end = int(finder.toNextBoundary());
+    } while (end >= 0 && end < length && !(finder.boundaryReasons() & itemEdge));
+    if (end < 0)
+        end = length;
+    return {windowStart + start, windowStart + end};
+}
+
+MemoAccessible::Span MemoAccessible::unitAt(int offset, QAccessible::TextBoundaryType type) const
+{
+    const int count = characterCount();
+    switch (type) {
+    case QAccessible::CharBoundary: {
+        if (offset >= count)
+            return {count, count};
+        const QString pair = text(offset, std::min(count, offset + 2));
+        const bool surrogates = pair.size() == 2 && pair.at(0).isHighSurrogate() && pair.at(1).isLowSurrogate();
+        return {offset, offset + (surrogates ? 2 : 1)};
+    }
+    case QAccessible::NoBoundary:
+        return {0, count};
+    default:
+        break;
+    }
+    const Span para = paragraph(lineOf(offset));
+    offset = std::clamp(offset, para.start, para.end);
+    switch (type) {
+    case QAccessible::ParagraphBoundary:
+        return para;
+    case QAccessible::LineBoundary:
+        return rowAt(offset, para);
+    default:
+        return itemAt(offset, para, type);
+    }
+}
+
+int MemoAccessible::normalised(int offset) const
+{
+    if (offset == -2)
+        return cursorPosition();
+    if (offset == -1)
+        return characterCount();
+    return offset;
+}
+
+QString MemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                                     int *endOffset) const
+{
+    *startOffset = *endOffset = -1;
+    offset = normalised(offset);
+    if (offset < 0 || offset > characterCount())
+        return QString();
+    const Span s = unitAt(offset, boundaryType);
+    *startOffset = s.start;
+    *endOffset = s.end;
+    return text(s.start, s.end);
+}
+
+QString MemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                                         int *endOffset) const
+{
+    *startOffset = *endOffset = -1;
+    offset = normalised(offset);
+    if (offset < 0 || offset > characterCount() || boundaryType == QAccessible::NoBoundary)
+        return QString();
+    const Span at = unitAt(offset, boundaryType);
+    Span before;
+    if (boundaryType == QAccessible::CharBoundary) {
+        if (at.start == 0)
+            return QString();
+        int start = at.start - 1;
+        const QString pair = text(std::max(0, start - 1), at.start);
+        if (pair.size() == 2 && pair.at(0).isHighSurrogate() && pair.at(1).isLowSurrogate())
+            --start;
+        before = {start, at.start};
+    } else {
+        const int line = lineOf(at.start);
+        const Span para = paragraph(line);
+        if (at.start > para.start)
+            before = unitAt(at.start - 1, boundaryType);
+        else if (line > 0)
+            before = unitAt(paragraph(line - 1).end, boundaryType);
+        else
+            return QString();
+    }
+    *startOffset = before.start;
+    *endOffset = before.end;
+    return text(before.start, before.end);
+}
+
+QString MemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
+                                        int *endOffset) const
+{
+    *startOffset = *endOffset = -1;
+    offset = normalised(offset);
+    const int count = characterCount();
+    if (offset < 0 || offset > count || boundaryType == QAccessible::NoBoundary)
+        return QString();
+    const Span at = unitAt(offset, boundaryType);
+    Span after;
+    if (boundaryType == QAccessible::CharBoundary) {
+        if (at.end >= count)
+            return QString();
+        after = unitAt(at.end, boundaryType);
+    } else {
+        const int line = lineOf(at.start);
+        const Span para = paragraph(line);
+        if (at.end < para.end)
+            after = unitAt(at.end, boundaryType);
+        else if (line + 1 < lineCount())
+            after = unitAt(paragraph(line + 1).start, boundaryType);
+        else
+            return QString();
+    }
+    *startOffset = after.start;
+    *endOffset = after.end;
+    return text(after.start, after.end);
+}
+
+QString MemoAccessible::text(int startOffset, int endOffset) const
+{
+    if (endOffset == -1)
+        endOffset = characterCount();
+    if (endOffset <= startOffset)
+        return QString();
+    const qsizetype start = positionOf(startOffset);
+    const qsizetype end = positionOf(endOffset);
+    return accessibletext::read(bytes(start, end), utf8());
+}
+
+int MemoAccessible::cursorPosition() const
+{
+    return offsetOf(memo()->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+}
+
+void MemoAccessible::setCursorPosition(int position)
+{
+    memo()->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, (unsigned long)positionOf(position));
+}
+
+int MemoAccessible::selectionCount() const
+{
+    return memo()->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART)
+                   != memo()->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND)
+        ? 1
+        : 0;
+}
+
+void MemoAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const
+{
+    *startOffset = *endOffset = 0;
+    if (selectionIndex != 0 || selectionCount() == 0)
+        return;
+    *startOffset = offsetOf(memo()->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART));
+    *endOffset = offsetOf(memo()->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND));
+}
+
+void MemoAccessible::addSelection(int startOffset, int endOffset)
+{
+    // One selection only: a new one takes the old one's place.
+    setSelection(0, startOffset, endOffset);
+}
+
+void MemoAccessible::removeSelection(int selectionIndex)
+{
+    if (selectionIndex == 0)
+        memo()->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION,
+                              memo()->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+}
+
+void MemoAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
+{
+    if (selectionIndex != 0)
+        return;
+    const qsizetype anchor = positionOf(startOffset);
+    memo()->SendScintilla(QsciScintillaBase::SCI_SETSEL, (unsigned long)anchor, long(positionOf(endOffset)));
+}
+
+QRect MemoAccessible::characterRect(int offset) const
+{
+    if (offset < 0 || offset > characterCount())
+        return QRect();
+    const qsizetype position = positionOf(offset);
+    const long x = memo()->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, long(position));
+    const long y = memo()->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, long(position));
+    const long line = memo()->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)position);
+    const long height = memo()->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, (unsigned long)line);
+    const long next = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, (unsigned long)position);
+    long width = 0;
+    if (next > position
+        && memo()->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, next) == y)
+        width = memo()->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, next) - x;
+    if (width <= 0) // a line's end, or the last character of a row
+        width = QFontMetrics(memo()->displayFont()).averageCharWidth();
+    const QPoint topLeft = memo()->viewport()->mapToGlobal(QPoint(int(x), int(y)));
+    return QRect(topLeft, QSize(int(width), int(height)));
+}
+
+int MemoAccessible::offsetAtPoint(const QPoint &point) const
+{
+    const QPoint at = memo()->viewport()->mapFromGlobal(point);
+    const long position =
+        memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINTCLOSE, (unsigned long)at.x(), long(at.y()));
+    return position < 0 ? -1 : offsetOf(position);
+}
+
+void MemoAccessible::scrollToSubstring(int startIndex, int endIndex)
+{
+    const qsizetype start = positionOf(startIndex);
+    memo()->SendScintilla(QsciScintillaBase::SCI_SCROLLRANGE, (unsigned long)positionOf(endIndex), long(start));
+}
+
+QString MemoAccessible::attributes(int offset, int *startOffset, int *endOffset) const
+{
+    // One font and one pair of colours for the whole text.
+    const int count = characterCount();
+    if (offset < 0 || offset > count) {
+        *startOffset = *endOffset = -1;
+        return QString();
+    }
+    *startOffset = 0;
+    *endOffset = count;
+    const Memo *m = memo();
+    const QFont font = m->displayFont();
+    QString family = font.family();
+    family.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char(':'), QLatin1String("\\:"))
+        .replace(QLatin1Char(','), QLatin1String("\\,"))
+        .replace(QLatin1Char('='), QLatin1String("\\="))
+        .replace(QLatin1Char(';'), QLatin1String("\\;"))
+        .replace(QLatin1Char('"'), QLatin1String("\\\""));
+    QString attrs;
+    attrs += QStringLiteral("font-family:\"%1\";").arg(family);
+    attrs += QStringLiteral("font-size:%1pt;").arg(font.pointSize());
+    attrs += QStringLiteral("font-weight:%1;").arg(m->fontBold() ? QStringLiteral("700") : QStringLiteral("normal"));
+    attrs += QStringLiteral("font-style:%1;").arg(m->fontItalic() ? QStringLiteral("italic") : QStringLiteral("normal"));
+    attrs += QStringLiteral("text-underline-type:%1;").arg(m->fontUnderline() ? QStringLiteral("single")
+                                                                               : QStringLiteral("none"));
+    attrs += QStringLiteral("text-line-through-type:%1;").arg(m->fontStrikeOut() ? QStringLiteral("single")
+                                                                                  : QStringLiteral("none"));
+    attrs += QStringLiteral("color:%1;").arg(rgb(m->textColor()));
+    attrs += QStringLiteral("background-color:%1;").arg(rgb(m->color()));
+    return attrs;
+}
+
+void MemoAccessible::deleteText(int startOffset, int endOffset)
+{
+    replaceText(startOffset, endOffset, QString());
+}
+
+void MemoAccessible::insertText(int offset, const QString &text)
+{
+    replaceText(offset, offset, text);
+}
+
+void MemoAccessible::replaceText(int startOffset, int endOffset, const QString &text)
+{
+    // Called from the accessibility bus: a failure (past the capacity, out
+    // of memory) is reported once the call is over, and goes no further.
+    try {
+        const qsizetype start = positionOf(std::min(startOffset, endOffset));
+        memo()->replaceRange(start, positionOf(std::max(startOffset, endOffset)), text);
+    } catch (...) {
+        reportCurrentExceptionLater();
+    }
+}
+
+void MemoAccessible::forgetAnchorFrom(qsizetype position)
+{
+    if (m_anchorPosition < 0 || position > m_anchorPosition)
+        return;
+    // A change right at the anchor leaves what is before it as it was,
+    // unless a character there might now be read otherwise.
+    if (position == m_anchorPosition && position > 0
+        && !(memo()->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, (unsigned long)(position - 1)) & 0x80))
+        return;
+    m_anchorPosition = -1;
+    m_anchorOffset = -1;
+}
+
+void MemoAccessible::onModified(int position, int type, const char *text, int length)
+{
+    if (!listening())
+        return;
+    forgetAnchorFrom(position);
+    const bool inserted = type & QsciScintillaBase::SC_MOD_INSERTTEXT;
+    if (!inserted && !(type & QsciScintillaBase::SC_MOD_DELETETEXT))
+        return;
+    const int offset = offsetOf(position);
+    Memo *m = memo();
+    if (length > eventTextLimit || (!inserted && !text)) {
+        // Megabytes of text in an event would cost more than the change itself.
+        QAccessibleTextUpdateEvent event(m, offset, QString(), QString());
+        notify(&event);
+    } else if (inserted) {
+        QAccessibleTextInsertEvent event(m, offset, accessibletext::read(bytes(position, position + length), utf8()));
+        notify(&event);
+    } else {
+        QAccessibleTextRemoveEvent event(m, offset, accessibletext::read(QByteArrayView(text, length), utf8()));
+        notify(&event);
+    }
+}
+
+void MemoAccessible::onUpdated(int updated)
+{
+    if (!listening()
+        || !(updated & (QsciScintillaBase::SC_UPDATE_SELECTION | QsciScintillaBase::SC_UPDATE_CONTENT)))
+        return;
+    Memo *m = memo();
+    const qsizetype caretPosition = m->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const qsizetype start = m->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+    const qsizetype end = m->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+    const int caret = offsetOf(caretPosition);
+    Span selection;
+    if (end > start)
+        selection = {start == caretPosition ? caret : offsetOf(start), end == caretPosition ? caret : offsetOf(end)};
+    if (caret != m_caretOffset) {
+        m_caretOffset = caret;
+        QAccessibleTextCursorEvent event(m, caret);
+        notify(&event);
+    }
+    if (selection.start != m_selection.start || selection.end != m_selection.end) {
+        m_selection = selection;
+        QAccessibleTextSelectionEvent event(m, selection.start, selection.end);
+        event.setCursorPosition(caret);
+        notify(&event);
+    }
+}
+
+void MemoAccessible::onReplaced()
+{
+    dropIndex();
+    m_caretOffset = -1;
+    m_selection = {};
+    if (!listening())
+        return;
+    // One change for the whole text, without it: what an assistive
+    // technology wants next, it reads.
+    QAccessibleTextUpdateEvent event(memo(), 0, QString(), QString());
+    notify(&event);
+    onUpdated(QsciScintillaBase::SC_UPDATE_SELECTION);
+}
+
+} // namespace platform
