@@ -550,7 +550,7 @@ void tst_Faults::runningOutOfMemoryLeavesTheEditorUsable()
         f.Memo->beginLoad(big.size());
         f.Memo->appendLoad(big);
         f.Memo->endLoad(Memo::Encoding::Utf8);
-        f.Memo->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+        f.Memo->moveCaretToEnd();
         QApplication::clipboard()->setText(QString(8 * mib, u'y'));
         {
             AddressSpaceLimit limit(48 * mib);
@@ -573,7 +573,7 @@ void tst_Faults::runningOutOfMemoryLeavesTheEditorUsable()
     f.Open1->trigger();
     QCOMPARE(m_fixture.modal->errors(), QStringList());
     QVERIFY(f.Memo->bytes() == other);
-    f.Memo->SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+    f.Memo->moveCaretToEnd();
     QTest::keyClicks(f.Memo, "!");
     f.Save1->trigger();
     QCOMPARE(m_fixture.modal->errors(), QStringList());
