@@ -1,6 +1,6 @@
 #include "Unit1.h"
 #include "edit.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "platform/process.h"
 
 #include <QIcon>

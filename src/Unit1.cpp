@@ -1,7 +1,7 @@
 #include "Unit1.h"
 
-#include "platform/color.h"
-#include "platform/windowsize.h"
+#include "platform/systemcolor.h"
+#include "core/windowsize.h"
 
 #include <QIcon>
 #include <QKeyEvent>

@@ -1,17 +1,17 @@
 #include "edit.h"
 
 #include "Unit1.h"
-#include "platform/color.h"
-#include "platform/documentfile.h"
-#include "platform/error.h"
-#include "platform/ioerror.h"
+#include "platform/systemcolor.h"
+#include "os/documentfile.h"
+#include "platform/errorreport.h"
+#include "core/ioerror.h"
 #include "platform/memo.h"
-#include "platform/pagelayout.h"
+#include "core/pagelayout.h"
 #include "platform/printcanvas.h"
 #include "platform/printer.h"
-#include "platform/settingsfile.h"
+#include "os/settingsfile.h"
 #include "platform/speedbutton.h"
-#include "platform/windowsize.h"
+#include "core/windowsize.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -404,7 +404,7 @@ void TMainForm::Open1Click(QObject *Sender)
 void TMainForm::Save1Click(QObject *Sender)
 {
     if (!SaveDialog.fileName.isEmpty()) {
-        platform::saveDocument(SaveDialog.fileName, *Memo);
+        platform::saveDocument(SaveDialog.fileName, Memo->bytes(), Memo->encoding());
         Memo->setModified(false);
         setStatusText(QString());
     } else {
@@ -419,7 +419,7 @@ void TMainForm::SaveAs1Click(QObject *)
     SaveDialog.title = QStringLiteral("Save As");
     if (!SaveDialog.execute())
         return;
-    platform::saveDocument(SaveDialog.fileName, *Memo);
+    platform::saveDocument(SaveDialog.fileName, Memo->bytes(), Memo->encoding());
     Memo->setModified(false);
     setStatusText(QString());
 }
@@ -521,7 +521,7 @@ void TMainForm::Print1Click(QObject *)
                                   .arg(qAbs(qint64(P))));
     const int a = layout.pitch;
     const int b = layout.pageLimit;
-    int i = 4;
+    int i = platform::PageLayout::firstRowOfFirstPage - 1;
     // The job prints the text as it stands now, whatever is edited meanwhile.
     const platform::TextRows Lines = Memo->rows();
 
@@ -531,17 +531,17 @@ void TMainForm::Print1Click(QObject *)
         platform::PrintCanvas &canvas;
         ~JobGuard() { canvas.abortDoc(); }
     } guard{Canvas};
-    QRect band = platform::bandRect(platform::PageLayout::bandLeft, a, layout.width, 2 * a);
+    QRect band = layout.headerBand();
     Canvas.drawText(OpenDialog.fileName, band);
     const int n = Lines.count();
     for (int j = 0; j < n; ++j) {
         ++i;
         if (i == b) {
             PrintPageFooter(band, a);
-            i = 4;
+            i = platform::PageLayout::firstRowOfLaterPages;
             Canvas.newPage();
         }
-        Canvas.textOut(0, i * a, Lines.text(j, printedLineLength));
+        Canvas.textOut(0, layout.rowTop(i), Lines.text(j, printedLineLength));
     }
     PrintPageFooter(band, a);
     Canvas.endDoc();
@@ -552,11 +552,13 @@ void TMainForm::PrintPageFooter(QRect &band, int a)
     platform::Printer &Printer = platform::printer();
     platform::PrintCanvas &Canvas = Printer.canvas();
     const QString text = QStringLiteral("Page %1").arg(Canvas.pageNumber());
-    const int top = Printer.pageHeight() - 2 * a;
-    band = platform::bandRect(band.left(), top, band.right() + 1, top + a);
+    const platform::PageLayout layout = platform::pageLayoutForPitch(a, band.right() + 1, Printer.pageHeight());
+    const QRect footer = layout.footerBand();
+    band.setTop(footer.top());
+    band.setBottom(footer.bottom());
     Canvas.drawText(text, band);
-    Canvas.moveTo(0, top - 2);
-    Canvas.lineTo(band.right() + 1, top - 2);
+    Canvas.moveTo(0, layout.ruleY());
+    Canvas.lineTo(layout.width, layout.ruleY());
 }
 
 void TMainForm::PrintSetup1Click(QObject *)

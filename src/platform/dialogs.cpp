@@ -1,29 +1,17 @@
 #include "dialogs.h"
 
+#include "core/namefilters.h"
+
 namespace platform {
 
 QStringList FileDialog::nameFilters() const
 {
-    const QStringList parts = filter.split(u'|');
-    QStringList result;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList patterns = parts.at(i + 1).split(u';', Qt::SkipEmptyParts);
-        for (QString &pattern : patterns) {
-            if (pattern == QStringLiteral("*.*"))
-                pattern = QStringLiteral("*");
-        }
-        result.append(parts.at(i) + QStringLiteral(" (") + patterns.join(u' ') + u')');
-    }
-    return result;
+    return platform::nameFilters(filter);
 }
 
 QStringList FileDialog::filterNames() const
 {
-    const QStringList parts = filter.split(u'|');
-    QStringList result;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        result.append(parts.at(i));
-    return result;
+    return platform::filterNames(filter);
 }
 
 bool FileDialog::execute()

@@ -1,8 +1,9 @@
 #include "memo.h"
 
-#include "error.h"
+#include "errorreport.h"
 #include "memoaccessible.h"
-#include "textbytes.h"
+#include "systemcolor.h"
+#include "core/textbytes.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -1037,6 +1038,137 @@ void Memo::focusOutEvent(QFocusEvent *e)
     }
     QsciScintilla::focusOutEvent(e);
     SendScintilla(SCI_HIDESELECTION, 1);
+}
+
+qsizetype Memo::caretPosition() const
+{
+    return qsizetype(SendScintilla(SCI_GETCURRENTPOS));
+}
+
+qsizetype Memo::anchorPosition() const
+{
+    return qsizetype(SendScintilla(SCI_GETANCHOR));
+}
+
+qsizetype Memo::selectionStart() const
+{
+    return qsizetype(SendScintilla(SCI_GETSELECTIONSTART));
+}
+
+qsizetype Memo::selectionEnd() const
+{
+    return qsizetype(SendScintilla(SCI_GETSELECTIONEND));
+}
+
+int Memo::selectionRanges() const
+{
+    return int(SendScintilla(SCI_GETSELECTIONS));
+}
+
+bool Memo::rectangularSelection() const
+{
+    return SendScintilla(SCI_SELECTIONISRECTANGLE) != 0;
+}
+
+void Memo::setSelection(qsizetype anchor, qsizetype caret)
+{
+    SendScintilla(SCI_SETSEL, (unsigned long)anchor, long(caret));
+}
+
+void Memo::moveCaret(qsizetype position)
+{
+    SendScintilla(SCI_GOTOPOS, (unsigned long)position);
+}
+
+void Memo::moveCaretToLine(int line)
+{
+    SendScintilla(SCI_GOTOLINE, (unsigned long)line);
+}
+
+void Memo::moveCaretToStart()
+{
+    SendScintilla(SCI_DOCUMENTSTART);
+}
+
+void Memo::moveCaretToEnd()
+{
+    SendScintilla(SCI_DOCUMENTEND);
+}
+
+qsizetype Memo::positionAfter(qsizetype position) const
+{
+    return qsizetype(SendScintilla(SCI_POSITIONAFTER, (unsigned long)position));
+}
+
+int Memo::firstVisibleRow() const
+{
+    return int(SendScintilla(SCI_GETFIRSTVISIBLELINE));
+}
+
+void Memo::setFirstVisibleRow(int row)
+{
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, (unsigned long)row);
+}
+
+int Memo::topLine() const
+{
+    return int(SendScintilla(SCI_DOCLINEFROMVISIBLE, (unsigned long)firstVisibleRow()));
+}
+
+int Memo::horizontalOffset() const
+{
+    return int(SendScintilla(SCI_GETXOFFSET));
+}
+
+void Memo::setHorizontalOffset(int pixels)
+{
+    SendScintilla(SCI_SETXOFFSET, (unsigned long)pixels);
+}
+
+int Memo::rowHeight() const
+{
+    return int(SendScintilla(SCI_TEXTHEIGHT, 0UL));
+}
+
+int Memo::rowsOnScreen() const
+{
+    return int(SendScintilla(SCI_LINESONSCREEN));
+}
+
+QPoint Memo::pointOf(qsizetype position) const
+{
+    return {int(SendScintilla(SCI_POINTXFROMPOSITION, 0UL, long(position))),
+            int(SendScintilla(SCI_POINTYFROMPOSITION, 0UL, long(position)))};
+}
+
+qsizetype Memo::positionAt(const QPoint &point) const
+{
+    return qsizetype(SendScintilla(SCI_POSITIONFROMPOINT, (unsigned long)point.x(), long(point.y())));
+}
+
+int Memo::zoom() const
+{
+    return int(SendScintilla(SCI_GETZOOM));
+}
+
+bool Memo::overtype() const
+{
+    return SendScintilla(SCI_GETOVERTYPE) != 0;
+}
+
+ColorValue Memo::shownTextColor() const
+{
+    return ColorValue(SendScintilla(SCI_STYLEGETFORE, (unsigned long)STYLE_DEFAULT));
+}
+
+ColorValue Memo::shownBackgroundColor() const
+{
+    return ColorValue(SendScintilla(SCI_STYLEGETBACK, (unsigned long)STYLE_DEFAULT));
+}
+
+bool Memo::struckOutAt(qsizetype position) const
+{
+    return SendScintilla(SCI_INDICATORVALUEAT, (unsigned long)strikeOutIndicator, long(position)) != 0;
 }
 
 } // namespace platform

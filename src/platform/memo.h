@@ -1,7 +1,8 @@
 #pragma once
 
-#include "color.h"
-#include "textrows.h"
+#include "core/color.h"
+#include "core/loadsink.h"
+#include "core/textrows.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -10,6 +11,7 @@
 #include <QClipboard>
 #include <QKeySequence>
 #include <QList>
+#include <QPoint>
 
 class QMenu;
 
@@ -48,13 +50,12 @@ namespace platform {
  *   hidden while the focus is elsewhere;
  * - a font name keeps at most 31 characters.
  */
-class Memo : public QsciScintilla
+class Memo : public QsciScintilla, public LoadSink
 {
     Q_OBJECT
 
 public:
-    /** How the text was read and is written; the UTF-16 ones are held as UTF-8. */
-    enum class Encoding { Utf8, EightBit, Utf16LE, Utf16BE };
+    using Encoding = TextEncoding;
 
     explicit Memo(QWidget *parent = nullptr);
     ~Memo() override;
@@ -83,10 +84,11 @@ public:
      * clears the modified flag and the undo record. abortLoad() leaves it empty.
      * The expected length (and line count, when known) size the buffers once.
      */
-    void beginLoad(qsizetype expectedLength, qsizetype expectedLines = -1);
-    void appendLoad(QByteArrayView piece);
-    void endLoad(Encoding encoding);
-    void abortLoad();
+    void beginLoad(qsizetype expectedLength, qsizetype expectedLines = -1) override;
+    void appendLoad(QByteArrayView piece) override;
+    void endLoad(Encoding encoding) override;
+    void abortLoad() override;
+    qsizetype loadCapacity() const override { return capacity(); }
 
     /** Empties the text, the modified flag and the undo record; a new text is UTF-8. */
     void clear() override;
@@ -133,6 +135,50 @@ public:
     void setTextColor(ColorValue value);
     ColorValue color() const { return m_color; }
     void setColor(ColorValue value);
+
+    /**
+     * The caret, the selection and the view, in byte positions of bytes() and
+     * pixels of the viewport: what the program and its tests ask of the
+     * editor beyond the text, so that nobody talks to the widget directly.
+     */
+    qsizetype caretPosition() const;
+    qsizetype anchorPosition() const;
+    qsizetype selectionStart() const;
+    qsizetype selectionEnd() const;
+    /** The number of selection ranges (1: one stream) and whether it is a rectangle. */
+    int selectionRanges() const;
+    bool rectangularSelection() const;
+    /** Selects from @p anchor to @p caret, the caret scrolled into view. */
+    void setSelection(qsizetype anchor, qsizetype caret);
+    /** Moves the caret (no selection) to @p position, to the start of @p line, or to the text's start or end. */
+    void moveCaret(qsizetype position);
+    void moveCaretToLine(int line);
+    void moveCaretToStart();
+    void moveCaretToEnd();
+    /** The position one character after @p position. */
+    qsizetype positionAfter(qsizetype position) const;
+
+    /** The first row shown (a display row, as wrapped) and the text line it belongs to. */
+    int firstVisibleRow() const;
+    void setFirstVisibleRow(int row);
+    int topLine() const;
+    /** How far the view is scrolled sideways, in pixels. */
+    int horizontalOffset() const;
+    void setHorizontalOffset(int pixels);
+    /** The height of a row and the number of whole rows the view shows. */
+    int rowHeight() const;
+    int rowsOnScreen() const;
+    /** The top left of the character at @p position, and the position nearest @p point, in the viewport. */
+    QPoint pointOf(qsizetype position) const;
+    qsizetype positionAt(const QPoint &point) const;
+    /** Zoom steps away from the font size (always 0) and overtype (always off). */
+    int zoom() const;
+    bool overtype() const;
+    /** The colours the text is drawn in, as the view has them. */
+    ColorValue shownTextColor() const;
+    ColorValue shownBackgroundColor() const;
+    /** The character at @p position is drawn struck out. */
+    bool struckOutAt(qsizetype position) const;
 
     /** The context menu shown instead of the widget's own. */
     void setPopupMenu(QMenu *menu) { m_popup = menu; }

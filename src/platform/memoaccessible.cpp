@@ -1,8 +1,9 @@
 #include "memoaccessible.h"
 
-#include "accessibletext.h"
-#include "error.h"
+#include "core/accessibletext.h"
+#include "errorreport.h"
 #include "memo.h"
+#include "systemcolor.h"
 
 #include <QFontMetrics>
 #include <QTextBoundaryFinder>

@@ -1,6 +1,6 @@
 #include "printer.h"
 
-#include "error.h"
+#include "core/error.h"
 #include "printcanvas.h"
 #include "qtprinter.h"
 

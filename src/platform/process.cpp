@@ -8,7 +8,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "error.h"
+#include "errorreport.h"
 
 #include <cerrno>
 #include <csignal>
@@ -110,11 +110,6 @@ void onEndRequest(QObject *context, std::function<bool()> request)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGHUP, &action, nullptr);
-}
-
-void prepareProcess()
-{
-    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void prepareApplication(QApplication &app)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "os/processsetup.h"
+
 #include <QApplication>
 
 #include <functional>
@@ -27,12 +29,6 @@ public:
  * signal that comes while a dialog is open waits until it is closed.
  */
 void onEndRequest(QObject *context, std::function<bool()> request);
-
-/**
- * Process-wide set-up before the application object exists: a write over the
- * file-size limit must fail as a write error, not end the program.
- */
-void prepareProcess();
 
 /** Application-wide set-up: version, icon, the tool-bar hints' timing, fonts. */
 void prepareApplication(QApplication &app);

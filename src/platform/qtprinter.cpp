@@ -1,6 +1,6 @@
 #include "qtprinter.h"
 
-#include "error.h"
+#include "core/error.h"
 
 #include <QFontMetrics>
 #include <QPrinter>

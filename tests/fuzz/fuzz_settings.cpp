@@ -1,10 +1,13 @@
-// libFuzzer target: the settings line reader and the integer conversion.
-// Aborts when the reader gives different lines for the same bytes fed in
-// different pieces, breaks its own rules, or when the conversion disagrees
-// with an independent one built on std::from_chars.
+// libFuzzer target: the settings line reader and the values read from its
+// lines. Aborts when the reader gives different lines for the same bytes fed
+// in different pieces, breaks its own rules, when the conversion disagrees
+// with an independent one built on std::from_chars, when strToInt does not
+// fail exactly where the conversion has no value (with the line in its
+// message), or when a font name comes out longer than its limit.
 
-#include "platform/integertext.h"
-#include "platform/settingslines.h"
+#include "core/error.h"
+#include "core/integertext.h"
+#include "core/settingslines.h"
 
 #include <charconv>
 #include <cstdint>
@@ -65,6 +68,20 @@ void checkConversion(QByteArrayView text)
     if (got != referenceInteger(std::string_view(text.data(), std::size_t(text.size()))))
         std::abort();
     if (got && platform::parseInteger(QByteArray::number(*got)) != got)
+        std::abort();
+
+    try {
+        const qint32 value = platform::strToInt(text);
+        if (!got || value != *got)
+            std::abort();
+    } catch (const platform::Error &e) {
+        if (got || e.message() != QStringLiteral("'%1' is not a valid integer value").arg(platform::settingsLineText(text)))
+            std::abort();
+    }
+
+    const QString font = platform::settingsFontName(text);
+    if (!platform::settingsLineText(text).startsWith(font)
+        || font.toUcs4().size() > platform::fontNameLimit)
         std::abort();
 }
 

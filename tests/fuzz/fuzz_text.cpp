@@ -5,7 +5,7 @@
 // conversions: valid UTF-16 in either order comes back byte for byte through
 // UTF-8, invalid UTF-16 is refused, valid UTF-8 comes back through UTF-16.
 
-#include "platform/textbytes.h"
+#include "core/textbytes.h"
 
 #include <QString>
 

@@ -1,0 +1,188 @@
+#include "documentfile.h"
+
+#include "atomicfile.h"
+#include "filedescriptor.h"
+
+#include "core/error.h"
+#include "core/textbytes.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <utility>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr qsizetype chunkSize = 256 * 1024;
+
+/**
+ * Fills @p buffer from @p fd; returns the bytes read, 0 at the end, -1 on
+ * error. A source with nothing to give now (EAGAIN: a terminal nobody types
+ * into, /proc/kmsg) is an error, not something to wait for.
+ */
+qsizetype readSome(int fd, char *buffer, qsizetype size)
+{
+    qsizetype total = 0;
+    while (total < size) {
+        const ssize_t got = ::read(fd, buffer + total, size_t(size - total));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+/**
+ * Sizes the sink from the first piece: the rest of a regular file is
+ * expected to gain as many CRs and hold as many lines, in proportion.
+ */
+void beginLoad(LoadSink &sink, const struct stat &st, qsizetype got, const QByteArray &first)
+{
+    const qsizetype lines = std::count(first.cbegin(), first.cend(), '\n');
+    if (!S_ISREG(st.st_mode) || got <= 0 || st.st_size <= got) {
+        sink.beginLoad(first.size(), lines);
+        return;
+    }
+    const double scale = double(st.st_size) / double(got);
+    sink.beginLoad(qsizetype(double(first.size()) * scale), qsizetype(double(lines) * scale));
+}
+
+/** Bytes past which a UTF-16 file cannot fit: two bytes give one at least. */
+qsizetype utf16Limit(qsizetype capacity)
+{
+    return capacity > (std::numeric_limits<qsizetype>::max() - 2) / 2 ? std::numeric_limits<qsizetype>::max()
+                                                                       : 2 * capacity + 2;
+}
+
+/**
+ * Loads a whole file that starts with a UTF-16 byte order mark: as UTF-16 when
+ * it is valid, as 8-bit text (as any other file) when it is not.
+ */
+void loadUtf16(LoadSink &sink, const QByteArray &raw)
+{
+    const Utf16Order order = utf16Order(raw);
+    QByteArray text;
+    const bool valid = utf16ToUtf8(QByteArrayView(raw).sliced(2), order, text);
+    if (!valid)
+        text = QByteArray(raw);
+    text = normaliseLineBreaks(text);
+    if (text.size() > sink.loadCapacity())
+        throw Error(QStringLiteral("Text exceeds memo capacity"));
+    // Even an empty text keeps its encoding: saved, it gets its mark back.
+    try {
+        sink.beginLoad(text.size(), std::count(text.cbegin(), text.cend(), '\n'));
+        sink.appendLoad(text);
+    } catch (...) {
+        sink.abortLoad();
+        throw;
+    }
+    sink.endLoad(!valid ? TextEncoding::EightBit
+                        : order == Utf16Order::LittleEndian ? TextEncoding::Utf16LE : TextEncoding::Utf16BE);
+}
+
+} // namespace
+
+void loadDocumentFile(const QString &fileName, LoadSink &sink)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    FileDescriptor fd(openWithoutWaiting(path.constData(), O_RDONLY));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode)
+        || S_ISSOCK(st.st_mode))
+        throw Error(QStringLiteral("Cannot open file %1").arg(fileName));
+    if (S_ISREG(st.st_mode)) {
+        ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (st.st_size > sink.loadCapacity())
+            throw Error(QStringLiteral("Text exceeds memo capacity"));
+    }
+
+    QByteArray in(chunkSize, Qt::Uninitialized);
+    QByteArray out;
+    LineBreakNormaliser breaks;
+    Utf8Validator utf8;
+    qsizetype loaded = 0;
+    bool begun = false;
+    bool first = true;
+    QByteArray utf16; // a file with a UTF-16 mark, whole
+    try {
+        for (;;) {
+            const qsizetype got = readSome(fd.get(), in.data(), in.size());
+            if (got < 0)
+                throw Error(QStringLiteral("Cannot read file %1").arg(fileName));
+            if (std::exchange(first, false) && utf16Order(QByteArrayView(in.constData(), got)) != Utf16Order::None)
+                utf16 = QByteArray(in.constData(), got);
+            else if (!utf16.isEmpty())
+                utf16.append(in.constData(), got);
+            if (!utf16.isEmpty()) {
+                if (utf16.size() > utf16Limit(sink.loadCapacity()))
+                    throw Error(QStringLiteral("Text exceeds memo capacity"));
+                if (got == 0)
+                    break;
+                continue;
+            }
+            out.resize(0); // keeps the room reserved
+            if (got == 0)
+                breaks.finish(out);
+            else
+                breaks.feed(QByteArrayView(in.constData(), got), out);
+            if (!out.isEmpty()) {
+                loaded += out.size();
+                if (loaded > sink.loadCapacity())
+                    throw Error(QStringLiteral("Text exceeds memo capacity"));
+                if (!begun) {
+                    begun = true; // a failure inside still leaves the sink to be emptied
+                    beginLoad(sink, st, got, out);
+                }
+                utf8.feed(out);
+                sink.appendLoad(out);
+            }
+            if (got == 0)
+                break;
+        }
+    } catch (...) {
+        if (begun)
+            sink.abortLoad();
+        throw;
+    }
+    if (!utf16.isEmpty())
+        loadUtf16(sink, utf16);
+    else if (begun)
+        sink.endLoad(utf8.finish() ? TextEncoding::Utf8 : TextEncoding::EightBit);
+}
+
+void saveDocument(const QString &fileName, QByteArrayView text, TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf16LE:
+        saveDocumentFile(fileName, utf8ToUtf16(text, Utf16Order::LittleEndian));
+        break;
+    case TextEncoding::Utf16BE:
+        saveDocumentFile(fileName, utf8ToUtf16(text, Utf16Order::BigEndian));
+        break;
+    default:
+        saveDocumentFile(fileName, text);
+    }
+}
+
+void saveDocumentFile(const QString &fileName, QByteArrayView bytes)
+{
+    const WriteResult r = writeFileAtomically(fileName, bytes);
+    if (r.stage == WriteResult::Write)
+        throw Error(QStringLiteral("Stream write error"));
+    if (!r.ok())
+        throw Error(QStringLiteral("Cannot create file %1").arg(fileName));
+}
+
+} // namespace platform

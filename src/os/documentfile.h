@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/loadsink.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace platform {
+
+/**
+ * Reads a document file into @p sink (an editor): the whole file, line breaks
+ * made CR LF, every other byte unchanged. A file that starts with a UTF-16
+ * byte order mark and is valid UTF-16 is taken as UTF-16 (held as UTF-8,
+ * without the mark); a valid UTF-8 file as UTF-8; any other as 8-bit text. A
+ * file of 0 bytes begins no load: the sink is left untouched.
+ *
+ * Fails with "Cannot open file %s" when the file cannot be opened for reading
+ * (missing, not readable, a folder, a pipe or socket), with "Text exceeds memo
+ * capacity" when the text is larger than the sink's capacity, and with
+ * "Cannot read file %s" when reading fails part way or would have to wait (a
+ * terminal nobody types into, /proc/kmsg); after a failure the sink is
+ * empty (a begun load is aborted). Nothing is ever waited for.
+ */
+void loadDocumentFile(const QString &fileName, LoadSink &sink);
+
+/**
+ * Writes @p bytes as the file's whole new content, all or nothing (see
+ * writeFileAtomically).
+ *
+ * Fails with "Cannot create file %s" when the target cannot be created or
+ * replaced (a pipe nobody reads or a device that would block among them), and
+ * with "Stream write error" when not every byte could be written.
+ */
+void saveDocumentFile(const QString &fileName, QByteArrayView bytes);
+
+/**
+ * Saves @p text (as an editor holds it: UTF-8 or 8-bit) as saveDocumentFile
+ * does, in the encoding it was read in: a UTF-16 text as UTF-16 in its byte
+ * order, with its mark.
+ */
+void saveDocument(const QString &fileName, QByteArrayView text, TextEncoding encoding);
+
+} // namespace platform

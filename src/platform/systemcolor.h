@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/color.h"
+
+#include <QColor>
+
+namespace platform {
+
+/** The colour a value stands for; a system colour resolves to the running desktop's palette, one unknown here reads as black. */
+QColor toQColor(ColorValue value);
+
+/** A plain colour's value (top byte 0). */
+ColorValue fromQColor(const QColor &color);
+
+} // namespace platform

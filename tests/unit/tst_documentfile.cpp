@@ -1,0 +1,370 @@
+#include "os/documentfile.h"
+#include "core/error.h"
+#include "os/processsetup.h"
+#include "core/textbytes.h"
+#include "testfiles.h"
+#include "textsink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Encoding = platform::TextEncoding;
+
+namespace {
+
+QByteArray allBytes()
+{
+    QByteArray b;
+    for (int i = 0; i < 256; ++i)
+        b.append(char(i));
+    return b;
+}
+
+} // namespace
+
+class tst_DocumentFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { platform::prepareProcess(); }
+    void init();
+
+    void everyByteButLineBreaksPassesUnchanged_data();
+    void everyByteButLineBreaksPassesUnchanged();
+    void utf16FilesComeBackInTheirOwnByteOrder_data();
+    void utf16FilesComeBackInTheirOwnByteOrder();
+    void readingInPiecesLargerThanABufferKeepsEveryByte();
+    void emptyFileLeavesTheSinkUntouched();
+    void unopenableFilesAreRefused_data();
+    void unopenableFilesAreRefused();
+    void textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty_data();
+    void textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty();
+
+    void saveReplacesTheFileAndKeepsItsPermissions();
+    void saveThroughALinkReplacesWhatItPointsTo();
+    void saveOfAnEmptyTextWritesZeroBytes();
+    void saveThatCannotCreateReportsTheName_data();
+    void saveThatCannotCreateReportsTheName();
+    void saveOverTheFileSizeLimitFailsAndKeepsTheOldFile();
+    void saveIntoAFolderThatTakesNoNewFileWritesInPlace();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_tmp; // a fresh folder for every test
+    QString path(const QString &name) const { return m_tmp->filePath(name); }
+};
+
+void tst_DocumentFile::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+}
+
+void tst_DocumentFile::everyByteButLineBreaksPassesUnchanged_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("utf8");
+
+    const QByteArray all = allBytes();
+    QTest::newRow("all 256 byte values") << all << platform::normaliseLineBreaks(all) << false;
+    const QByteArray utf8 = "\xEF\xBB\xBF" "nbsp:\xC2\xA0 ls:\xE2\x80\xA8 ps:\xE2\x80\xA9 smile:\xF0\x9F\x98\x80\r\n";
+    QTest::newRow("UTF-8 with BOM and separators") << utf8 << utf8 << true;
+    const QByteArray cp1252 = "\x93quoted\x94 caf\xE9 \x80 euro\r\n\xA0nbsp";
+    QTest::newRow("Windows-1252") << cp1252 << cp1252 << false;
+    QTest::newRow("LF only") << QByteArray("one\ntwo\nthree\n") << QByteArray("one\r\ntwo\r\nthree\r\n") << true;
+    QTest::newRow("CR only") << QByteArray("one\rtwo\r") << QByteArray("one\r\ntwo\r\n") << true;
+    QTest::newRow("mixed") << QByteArray("a\r\nb\nc\rd") << QByteArray("a\r\nb\r\nc\r\nd") << true;
+    QTest::newRow("LF CR") << QByteArray("a\n\rb") << QByteArray("a\r\n\r\nb") << true;
+    QTest::newRow("no final break") << QByteArray("last line") << QByteArray("last line") << true;
+    QTest::newRow("NUL bytes kept") << QByteArray("a\0b\0\r\n", 6) << QByteArray("a\0b\0\r\n", 6) << true;
+}
+
+void tst_DocumentFile::everyByteButLineBreaksPassesUnchanged()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, utf8);
+
+    writeFile(path("in.txt"), file);
+    TextSink sink;
+    platform::loadDocumentFile(path("in.txt"), sink);
+    QCOMPARE(sink.bytes().toByteArray(), expected);
+    QCOMPARE(sink.encoding(), utf8 ? Encoding::Utf8 : Encoding::EightBit);
+    QVERIFY(!sink.modified());
+
+    platform::saveDocumentFile(path("out.txt"), sink.bytes());
+    QCOMPARE(readFile(path("out.txt")), expected);
+}
+
+namespace {
+/** @p text as UTF-16 in the given order, with the mark when asked. */
+QByteArray utf16(const QString &text, bool little, bool mark = true)
+{
+    QByteArray out;
+    auto put = [&](char16_t u) {
+        out.append(char(little ? u & 0xFF : u >> 8));
+        out.append(char(little ? u >> 8 : u & 0xFF));
+    };
+    if (mark)
+        put(0xFEFF);
+    for (QChar c : text)
+        put(c.unicode());
+    return out;
+}
+} // namespace
+
+void tst_DocumentFile::utf16FilesComeBackInTheirOwnByteOrder_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("shown"); // the editor's bytes
+    QTest::addColumn<Encoding>("encoding");
+    QTest::addColumn<QByteArray>("saved");
+
+    // Line breaks of every kind, a character outside the basic plane (a
+    // surrogate pair), NUL, and a byte 0x0A inside a character (U+010A).
+    const QString tail = QString::fromUtf16(u"four \U0001F600 \u010A\u0A0D") + QChar(0) + QStringLiteral("end");
+    const QString text = QString::fromUtf16(u"one\ntwo\r\nthree\r") + tail;
+    const QString crlf = QString::fromUtf16(u"one\r\ntwo\r\nthree\r\n") + tail;
+    for (bool little : {true, false}) {
+        const Encoding encoding = little ? Encoding::Utf16LE : Encoding::Utf16BE;
+        const char *order = little ? "LE" : "BE";
+        QTest::addRow("%s: breaks made CR LF, the rest kept", order)
+            << utf16(text, little) << crlf.toUtf8() << encoding << utf16(crlf, little);
+        QTest::addRow("%s: only the mark", order) << utf16({}, little) << QByteArray() << encoding << utf16({}, little);
+        const QString marked = QString(QChar(0xFEFF)) + QStringLiteral("x");
+        QTest::addRow("%s: a second mark is text", order)
+            << utf16(marked, little) << marked.toUtf8() << encoding << utf16(marked, little);
+        // Not UTF-16 after all: 8-bit text, as any other file.
+        const QByteArray odd = utf16(QStringLiteral("ab\n"), little) + 'c';
+        QTest::addRow("%s: odd length", order)
+            << odd << platform::normaliseLineBreaks(odd) << Encoding::EightBit << platform::normaliseLineBreaks(odd);
+        const QByteArray lone = utf16(QString(QChar(0xD83D)) + QStringLiteral("x"), little);
+        QTest::addRow("%s: high surrogate without its low half", order)
+            << lone << lone << Encoding::EightBit << lone;
+        const QByteArray loneAtEnd = utf16(QString(QChar(0xD83D)), little);
+        QTest::addRow("%s: high surrogate at the end", order)
+            << loneAtEnd << loneAtEnd << Encoding::EightBit << loneAtEnd;
+        const QByteArray lowFirst = utf16(QString(QChar(0xDE00)) + QStringLiteral("x"), little);
+        QTest::addRow("%s: low surrogate alone", order)
+            << lowFirst << lowFirst << Encoding::EightBit << lowFirst;
+    }
+    // A big file goes through more than one read.
+    QString big;
+    while (big.size() < 300 * 1024)
+        big += QString::fromUtf16(u"\u00e9t\u00e9 \u20ac line\r\n");
+    QTest::newRow("LE: larger than a read") << utf16(big, true) << big.toUtf8() << Encoding::Utf16LE
+                                            << utf16(big, true);
+}
+
+void tst_DocumentFile::utf16FilesComeBackInTheirOwnByteOrder()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, shown);
+    QFETCH(Encoding, encoding);
+    QFETCH(QByteArray, saved);
+
+    writeFile(path("in.txt"), file);
+    TextSink sink;
+    platform::loadDocumentFile(path("in.txt"), sink);
+    QCOMPARE(sink.bytes().toByteArray(), shown);
+    QCOMPARE(sink.encoding(), encoding);
+    QVERIFY(!sink.modified());
+
+    platform::saveDocument(path("out.txt"), sink.bytes(), sink.encoding());
+    QCOMPARE(readFile(path("out.txt")), saved);
+}
+
+void tst_DocumentFile::readingInPiecesLargerThanABufferKeepsEveryByte()
+{
+    // Lone CRs and multi-byte characters fall on every kind of piece border.
+    QByteArray file;
+    while (file.size() < 9 * 1024 * 1024)
+        file.append("caf\xC3\xA9 line\rnext\n\r\n");
+    writeFile(path("big.txt"), file);
+    TextSink sink;
+    platform::loadDocumentFile(path("big.txt"), sink);
+    QCOMPARE(sink.encoding(), Encoding::Utf8);
+    QVERIFY(sink.bytes() == platform::normaliseLineBreaks(file));
+}
+
+void tst_DocumentFile::emptyFileLeavesTheSinkUntouched()
+{
+    writeFile(path("empty.txt"), QByteArray());
+    TextSink sink;
+    sink.setModified(true);
+    platform::loadDocumentFile(path("empty.txt"), sink);
+    QVERIFY(sink.isEmpty());
+    QVERIFY(sink.modified());
+}
+
+void tst_DocumentFile::unopenableFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("pipe with no writer") << "fifo";
+    QTest::newRow("no read permission") << "unreadable";
+}
+
+void tst_DocumentFile::unopenableFilesAreRefused()
+{
+    QFETCH(QString, kind);
+    const QString name = path(kind);
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(name));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    } else if (kind == "unreadable") {
+        writeFile(name, "secret");
+        QVERIFY(QFile::setPermissions(name, QFileDevice::WriteOwner));
+        if (::geteuid() == 0)
+            QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
+        // Root reads every file: read as another user, through a folder that user may pass.
+        QVERIFY(QFile::setPermissions(m_tmp->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         | QFileDevice::ExeOwner | QFileDevice::ExeOther));
+    }
+    const bool asNobody = kind == "unreadable" && ::geteuid() == 0;
+    if (asNobody)
+        becomeNobody(true);
+    TextSink sink;
+    const QString failure = failureOf([&] { platform::loadDocumentFile(name, sink); });
+    if (asNobody)
+        becomeNobody(false);
+    QCOMPARE(failure, "Cannot open file " + name);
+    QVERIFY(sink.isEmpty());
+}
+
+void tst_DocumentFile::textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("file larger than the capacity") << QByteArray(101, 'x');
+    // 60 bytes on disk, 110 once every LF has become CR LF.
+    QTest::newRow("grows past it by its line breaks") << QByteArray(50, '\n') + QByteArray(10, 'y');
+}
+
+void tst_DocumentFile::textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty()
+{
+    QFETCH(QByteArray, file);
+    writeFile(path("large.txt"), file);
+    TextSink sink(100);
+    QCOMPARE(failureOf([&] { platform::loadDocumentFile(path("large.txt"), sink); }),
+             QStringLiteral("Text exceeds memo capacity"));
+    QVERIFY(sink.isEmpty());
+    QVERIFY(!sink.modified());
+
+    writeFile(path("fits.txt"), QByteArray(100, 'z'));
+    platform::loadDocumentFile(path("fits.txt"), sink);
+    QCOMPARE(sink.byteLength(), 100);
+}
+
+void tst_DocumentFile::saveReplacesTheFileAndKeepsItsPermissions()
+{
+    const QString name = path("kept.txt");
+    writeFile(name, "old content that is longer");
+    const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(name, perms));
+    platform::saveDocumentFile(name, "new");
+    QCOMPARE(readFile(name), QByteArray("new"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(name).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0640));
+    QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.txt"});
+}
+
+void tst_DocumentFile::saveThroughALinkReplacesWhatItPointsTo()
+{
+    writeFile(path("real.txt"), "old");
+    QVERIFY(QFile::link(path("real.txt"), path("link.txt")));
+    platform::saveDocumentFile(path("link.txt"), "new");
+    QVERIFY(QFileInfo(path("link.txt")).isSymLink());
+    QCOMPARE(readFile(path("real.txt")), QByteArray("new"));
+}
+
+void tst_DocumentFile::saveOfAnEmptyTextWritesZeroBytes()
+{
+    writeFile(path("e.txt"), "something");
+    platform::saveDocumentFile(path("e.txt"), {});
+    QCOMPARE(QFileInfo(path("e.txt")).size(), 0);
+}
+
+void tst_DocumentFile::saveThatCannotCreateReportsTheName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("folder that does not exist") << "nowhere/file.txt";
+    QTest::newRow("target is a folder") << "adir";
+}
+
+void tst_DocumentFile::saveThatCannotCreateReportsTheName()
+{
+    QFETCH(QString, name);
+    QVERIFY(QDir(m_tmp->path()).mkpath("adir"));
+    const QString full = path(name);
+    QCOMPARE(failureOf([&] { platform::saveDocumentFile(full, "text"); }), "Cannot create file " + full);
+}
+
+void tst_DocumentFile::saveOverTheFileSizeLimitFailsAndKeepsTheOldFile()
+{
+    const QString name = path("limited.txt");
+    const QByteArray old("the old text, kept whole");
+    writeFile(name, old);
+
+    // A real short write: the process may not write files over 1000 bytes.
+    struct rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 1000;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const QString failure = failureOf([&] { platform::saveDocumentFile(name, QByteArray(5000, 'n')); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+
+    QCOMPARE(failure, QStringLiteral("Stream write error"));
+    QCOMPARE(readFile(name), old);
+    QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"limited.txt"});
+}
+
+void tst_DocumentFile::saveIntoAFolderThatTakesNoNewFileWritesInPlace()
+{
+    // Root may create files in any folder: as root, save as another user who
+    // owns the file but may not add files to its folder.
+    const bool asNobody = ::geteuid() == 0;
+    const QString name = path("file.txt");
+    writeFile(name, "old");
+    // The copy of the old text kept while writing goes to the user's own cache folder.
+    const QString cache = path("cache");
+    QVERIFY(QDir().mkdir(cache));
+    if (asNobody)
+        QCOMPARE(::chown(QFile::encodeName(cache).constData(), 65534, 65534), 0);
+    const auto passable = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    if (asNobody) {
+        QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
+        QVERIFY(QFile::setPermissions(m_tmp->path(), passable | QFileDevice::WriteOwner));
+    } else {
+        QVERIFY(QFile::setPermissions(m_tmp->path(), passable));
+    }
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    if (asNobody)
+        becomeNobody(true);
+    const QString failure = failureOf([&] { platform::saveDocumentFile(name, "new text"); });
+    if (asNobody)
+        becomeNobody(false);
+    if (oldCache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", oldCache);
+    QFile::setPermissions(m_tmp->path(), passable | QFileDevice::WriteOwner);
+    QCOMPARE(failure, QString());
+    QCOMPARE(readFile(name), QByteArray("new text"));
+    QCOMPARE(QDir(cache + "/onotepad").entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+QTEST_MAIN(tst_DocumentFile)
+#include "tst_documentfile.moc"

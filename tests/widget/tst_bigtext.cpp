@@ -1,0 +1,194 @@
+// Big texts in the editor: lines wrapped only as they are shown still give
+// exactly the rows of a text wrapped at once, a jump to the end shows the
+// caret, a line of megabytes stays whole and editable, and the widths the
+// editor measures are the widths Qt draws the text at.
+
+#include "formfixture.h"
+#include "platform/memo.h"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QTest>
+
+#include <memory>
+
+using platform::Memo;
+
+namespace {
+
+QByteArray wordyText(int lines, quint32 first)
+{
+    static const char *words[] = {"a", "wrap", "notepad", "of", "Zygote", "AVAWA", "\t", "x", "longerwordhere"};
+    QByteArray text;
+    quint32 state = first;
+    for (int l = 0; l < lines; ++l) {
+        state = state * 1103515245 + 12345;
+        const int count = int((state >> 16) % 60);
+        for (int w = 0; w < count; ++w) {
+            state = state * 1103515245 + 12345;
+            text += words[(state >> 16) % 9];
+            text += ' ';
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+void load(Memo &memo, const QByteArray &bytes)
+{
+    memo.beginLoad(bytes.size());
+    memo.appendLoad(bytes);
+    memo.endLoad(Memo::Encoding::Utf8);
+}
+
+void key(Memo &memo, int code, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, code, mods, text);
+    QKeyEvent release(QEvent::KeyRelease, code, mods, text);
+    QApplication::sendEvent(&memo, &press);
+    QApplication::sendEvent(&memo, &release);
+}
+
+bool caretShown(Memo &memo)
+{
+    return memo.viewport()->rect().contains(memo.pointOf(memo.caretPosition()));
+}
+
+void show(Memo &memo)
+{
+    memo.resize(420, 300);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+}
+
+} // namespace
+
+class tst_BigText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_limits = std::make_unique<SavedMemoLimits>(); }
+    void cleanup()
+    {
+        m_limits.reset();
+        FormFixture::verifyNoWindowLeft();
+    }
+    void rowsWrappedAsShownAreTheRowsOfAWholeWrap();
+    void longLineIsWholeAndEditable_data();
+    void longLineIsWholeAndEditable();
+    void measuredWidthsAreTheDrawnWidths_data();
+    void measuredWidthsAreTheDrawnWidths();
+
+private:
+    const qsizetype m_limit = Memo::backgroundWrapLimit();
+    std::unique_ptr<SavedMemoLimits> m_limits;
+};
+
+void tst_BigText::rowsWrappedAsShownAreTheRowsOfAWholeWrap()
+{
+    const QByteArray original = wordyText(3000, 7);
+    Memo::setBackgroundWrapLimit(0); // every line waits until it is shown
+    Memo lazy;
+    show(lazy);
+    load(lazy, original);
+    lazy.setWordWrap(true);
+    lazy.setFocus();
+
+    // Jumps and edits far apart, each wrapping only around itself.
+    key(lazy, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(caretShown(lazy));
+    key(lazy, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    lazy.moveCaretToLine(1500);
+    QVERIFY(caretShown(lazy));
+    key(lazy, Qt::Key_Return);
+    key(lazy, Qt::Key_Home, Qt::ControlModifier);
+    QVERIFY(caretShown(lazy));
+    key(lazy, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+    key(lazy, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(caretShown(lazy));
+    const QByteArray edited = lazy.bytes().toByteArray();
+    QCOMPARE(edited.size(), original.size() + 4);
+
+    Memo::setBackgroundWrapLimit(m_limit);
+    Memo whole;
+    show(whole);
+    load(whole, edited);
+    whole.setWordWrap(true);
+
+    const platform::TextRows expected = whole.rows();
+    const platform::TextRows got = lazy.rows();
+    QVERIFY(expected.count() > 3001); // the text really wraps
+    QCOMPARE(got.count(), expected.count());
+    for (int r = 0; r < expected.count(); ++r)
+        QCOMPARE(got.line(r), expected.line(r));
+    QCOMPARE(lazy.lineCount(), whole.lineCount());
+}
+
+void tst_BigText::longLineIsWholeAndEditable_data()
+{
+    QTest::addColumn<bool>("wrap");
+    QTest::newRow("wrap on") << true;
+    QTest::newRow("wrap off") << false;
+}
+
+void tst_BigText::longLineIsWholeAndEditable()
+{
+    QFETCH(bool, wrap);
+    QByteArray line;
+    while (line.size() < 3 * 1024 * 1024)
+        line += "words in one line without a break, ";
+    Memo memo;
+    show(memo);
+    load(memo, line);
+    memo.setWordWrap(wrap);
+    memo.setFocus();
+    QCOMPARE(memo.bytes(), line);
+
+    key(memo, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(caretShown(memo));
+    key(memo, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    key(memo, Qt::Key_Home, Qt::ControlModifier);
+    QVERIFY(caretShown(memo));
+    key(memo, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+    memo.viewport()->repaint();
+    QCOMPARE(memo.bytes(), "y" + line + "x");
+    QVERIFY(memo.modified());
+}
+
+void tst_BigText::measuredWidthsAreTheDrawnWidths_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("kerning pairs") << QStringLiteral("AVAWA To. Ty WAVE LT 'A' fi ffl");
+    QTest::newRow("narrow and wide") << QStringLiteral("iiil|1 MMMWW @@ ~~");
+    QTest::newRow("beyond ASCII") << QStringLiteral("caf\u00e9 AV\u00c5 na\u00efve AVA");
+}
+
+void tst_BigText::measuredWidthsAreTheDrawnWidths()
+{
+    QFETCH(QString, text);
+    Memo memo;
+    show(memo);
+    load(memo, text.toUtf8());
+    memo.setWordWrap(false);
+    memo.viewport()->repaint();
+
+    // The editor draws each run with its font as Qt lays it out: each
+    // character's position must be where that layout puts it.
+    // It draws with kerning and optional shaping off.
+    QFont font = memo.displayFont();
+    font.setKerning(false);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    const QFontMetricsF metrics(font, memo.viewport());
+    const long x0 = memo.pointOf(0).x();
+    long pos = 0;
+    for (int i = 1; i <= text.size(); ++i) {
+        pos = long(memo.positionAfter(pos));
+        const long x = memo.pointOf(pos).x() - x0;
+        QVERIFY2(std::abs(x - metrics.horizontalAdvance(text.left(i))) < 1.0,
+                 qPrintable(QStringLiteral("at %1: %2 vs %3").arg(i).arg(x).arg(metrics.horizontalAdvance(text.left(i)))));
+    }
+}
+
+QTEST_MAIN(tst_BigText)
+#include "tst_bigtext.moc"

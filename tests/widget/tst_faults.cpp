@@ -1,0 +1,697 @@
+// Faults a desktop notepad meets, caused for real: every failed save keeps the
+// old file whole and the text modified; no bad file crashes or hangs Open.
+
+#include "edit.h"
+#include "platform/memo.h"
+#include "platform/process.h"
+#include "platform/speedbutton.h"
+#include "formfixture.h"
+#include "testfiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using platform::Memo;
+
+namespace {
+
+bool run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+/** A small file system of its own, mounted for one test (root only). */
+class SmallFileSystem
+{
+public:
+    explicit SmallFileSystem(const QString &dir)
+        : m_dir(dir)
+    {
+        QDir().mkpath(dir);
+        m_mounted = ::geteuid() == 0 && run("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", dir});
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            run("umount", {"-l", m_dir});
+    }
+    bool mounted() const { return m_mounted; }
+    bool makeReadOnly() { return run("mount", {"-o", "remount,ro", m_dir}); }
+
+private:
+    QString m_dir;
+    bool m_mounted = false;
+};
+
+/** Fails the test (the process ends) when what it bounds has not returned within @p seconds. */
+class TimeBound
+{
+public:
+    explicit TimeBound(unsigned seconds) { ::alarm(seconds); }
+    ~TimeBound() { ::alarm(0); }
+};
+
+/** The file's status, without following a link. */
+struct stat statOf(const QString &name)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(name).constData(), &st);
+    return st;
+}
+
+/** The file's extended attributes, each as "name=value". */
+QByteArrayList attributesOf(const QString &name)
+{
+    const QByteArray path = QFile::encodeName(name);
+    QByteArray list(4096, '\0');
+    const ssize_t size = ::listxattr(path.constData(), list.data(), size_t(list.size()));
+    QByteArrayList out;
+    for (const QByteArray &key : list.left(qMax<ssize_t>(size, 0)).split('\0')) {
+        if (key.isEmpty())
+            continue;
+        QByteArray value(4096, '\0');
+        const ssize_t n = ::getxattr(path.constData(), key.constData(), value.data(), size_t(value.size()));
+        out.append(key + '=' + value.left(qMax<ssize_t>(n, 0)).toHex());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+/** An access ACL as the kernel stores it: the owner rw, user "nobody" rw, the group r, mask rw, others r. */
+QByteArray aclGivingNobodyWrite()
+{
+    QByteArray acl;
+    const auto put16 = [&](quint16 v) { acl.append(char(v & 0xff)).append(char(v >> 8)); };
+    const auto put32 = [&](quint32 v) { put16(quint16(v & 0xffff)); put16(quint16(v >> 16)); };
+    const auto entry = [&](quint16 tag, quint16 perm, quint32 id) { put16(tag); put16(perm); put32(id); };
+    put32(2); // the format's version
+    entry(0x01, 6, quint32(-1)); // owner
+    entry(0x02, 6, 65534);       // user nobody
+    entry(0x04, 4, quint32(-1)); // owning group
+    entry(0x10, 6, quint32(-1)); // mask
+    entry(0x20, 4, quint32(-1)); // others
+    return acl;
+}
+
+/** The process's address space in use, in bytes. */
+qsizetype addressSpaceInUse()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+/** An address-space limit a little above what is in use, for as long as it lives. */
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(qsizetype headroom)
+    {
+        ::getrlimit(RLIMIT_AS, &m_saved);
+        struct rlimit limited = m_saved;
+        limited.rlim_cur = rlim_t(addressSpaceInUse() + headroom);
+        m_set = ::setrlimit(RLIMIT_AS, &limited) == 0;
+    }
+    ~AddressSpaceLimit() { lift(); }
+    void lift()
+    {
+        if (std::exchange(m_set, false))
+            ::setrlimit(RLIMIT_AS, &m_saved);
+    }
+
+private:
+    struct rlimit m_saved {};
+    bool m_set = false;
+};
+
+constexpr bool addressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+} // namespace
+
+class tst_Faults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { platform::prepareProcess(); }
+    void init();
+    void cleanup();
+
+    void failedSaveKeepsTheOldFileAndTheText_data();
+    void failedSaveKeepsTheOldFileAndTheText();
+    void badFilesOpenWithoutCrashOrHang_data();
+    void badFilesOpenWithoutCrashOrHang();
+    void hostileSaveTargets_data();
+    void hostileSaveTargets();
+    void runningOutOfMemoryLeavesTheEditorUsable_data();
+    void runningOutOfMemoryLeavesTheEditorUsable();
+    void politeEndAsksAboutAModifiedText_data();
+    void politeEndAsksAboutAModifiedText();
+    void failureWhilePaintingIsReportedNotFatal_data();
+    void failureWhilePaintingIsReportedNotFatal();
+
+private:
+    FormFixture m_fixture;
+    QString path(const QString &name) const { return m_fixture.path(name); }
+};
+
+void tst_Faults::init()
+{
+    m_fixture.setUp();
+}
+
+void tst_Faults::cleanup()
+{
+    m_fixture.tearDown();
+}
+
+void tst_Faults::failedSaveKeepsTheOldFileAndTheText_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message"); // %1 stands for the target's name
+    QTest::newRow("folder missing") << "missing folder" << "Cannot create file %1.";
+    QTest::newRow("target is a folder") << "folder" << "Cannot create file %1.";
+    QTest::newRow("read-only file") << "read-only file" << "Cannot create file %1.";
+    QTest::newRow("file-size limit") << "size limit" << "Stream write error";
+    QTest::newRow("full file system") << "full" << "Stream write error";
+    QTest::newRow("read-only file system") << "read-only fs" << "Cannot create file %1.";
+}
+
+void tst_Faults::failedSaveKeepsTheOldFileAndTheText()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    TMainForm &f = *m_fixture.form;
+    QString dir = m_fixture.tmp->path();
+    std::unique_ptr<SmallFileSystem> fs;
+    if (fault == "full" || fault == "read-only fs") {
+        fs = std::make_unique<SmallFileSystem>(path("small"));
+        if (!fs->mounted())
+            QSKIP("mounting a small file system needs root");
+        dir = path("small");
+    }
+    QString target = dir + "/text.txt";
+    const QByteArray old("the old bytes\r\n");
+    if (fault == "missing folder")
+        target = dir + "/gone/text.txt";
+    else if (fault == "folder")
+        QVERIFY(QDir().mkdir(target));
+    else
+        writeFile(target, old);
+    if (fault == "read-only file")
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    if (fault == "read-only fs")
+        QVERIFY(fs->makeReadOnly());
+    const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    // 200 KB: more than the small file system or the size limit take.
+    QByteArray text;
+    while (text.size() < 200 * 1024)
+        text.append("a line of the user's text\r\n");
+    f.Memo->beginLoad(text.size());
+    f.Memo->appendLoad(text);
+    f.Memo->endLoad(Memo::Encoding::Utf8);
+    f.Memo->setModified(true);
+    f.SaveButton->setEnabled(true);
+    f.StatusText->setText("Modified");
+    f.SaveDialog.fileName = target;
+
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    if (fault == "size limit") {
+        struct rlimit limited = saved;
+        limited.rlim_cur = 4096;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    f.Save1->trigger();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+
+    QCOMPARE(m_fixture.modal->errors(), QStringList{message.contains("%1") ? message.arg(target) : message + "."});
+    if (fault != "missing folder" && fault != "folder")
+        QCOMPARE(readFile(target), old);
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QVERIFY(f.Memo->bytes() == text);
+    QVERIFY(f.Memo->modified());
+    QVERIFY(f.SaveButton->isEnabled());
+    QCOMPARE(f.statusText(), QStringLiteral("Modified"));
+}
+
+void tst_Faults::badFilesOpenWithoutCrashOrHang_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message"); // "" when the file loads
+    QTest::newRow("folder") << "folder" << "Cannot open file %1.";
+    QTest::newRow("pipe") << "fifo" << "Cannot open file %1.";
+    QTest::newRow("endless device") << "/dev/zero" << "Text exceeds memo capacity.";
+    QTest::newRow("endless random device") << "/dev/urandom" << "Text exceeds memo capacity.";
+    QTest::newRow("link to a terminal nobody types into") << "pty" << "Cannot read file %1.";
+    QTest::newRow("vanished after the dialog") << "vanished" << "Cannot open file %1.";
+    QTest::newRow("random binary") << "random" << "";
+    QTest::newRow("invalid UTF-8") << "invalid utf8" << "";
+    QTest::newRow("empty") << "empty" << "";
+    QTest::newRow("over the capacity") << "large" << "Text exceeds memo capacity.";
+}
+
+void tst_Faults::badFilesOpenWithoutCrashOrHang()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    TMainForm &f = *m_fixture.form;
+    Memo::setCapacity(1024 * 1024);
+    QString name = path(kind);
+    QByteArray content;
+    int master = -1;
+    const auto closeMaster = qScopeGuard([&master] {
+        if (master >= 0)
+            ::close(master);
+    });
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(name));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    } else if (kind.startsWith("/dev/")) {
+        name = kind;
+    } else if (kind == "pty") {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QCOMPARE(::grantpt(master), 0);
+        QCOMPARE(::unlockpt(master), 0);
+        QVERIFY(QFile::link(QString::fromLocal8Bit(::ptsname(master)), name));
+    } else if (kind == "random") {
+        content.resize(300 * 1024);
+        QRandomGenerator gen(42);
+        for (char &c : content)
+            c = char(gen.bounded(256));
+    } else if (kind == "invalid utf8") {
+        content = "valid \xC3\xA9 then \xC3 cut and \xFF\xFE stray\n";
+    } else if (kind == "large") {
+        content = QByteArray(1024 * 1024 + 1, 'x');
+    }
+    if (kind == "random" || kind == "invalid utf8" || kind == "empty" || kind == "large")
+        writeFile(name, content);
+
+    m_fixture.modal->chooseFile(name);
+    {
+        const TimeBound bound(20);
+        f.Open1->trigger();
+    }
+
+    QCOMPARE(m_fixture.modal->errors(), message.isEmpty() ? QStringList() : QStringList{message.arg(name)});
+    if (message.isEmpty()) {
+        QVERIFY(!f.Memo->modified());
+        // Every byte but a line break comes back when saved.
+        f.SaveDialog.fileName = path("saved.bin");
+        f.Save1->trigger();
+        QByteArray expected = content;
+        expected.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
+        QCOMPARE(readFile(path("saved.bin")), expected);
+    } else {
+        QVERIFY(f.Memo->isEmpty());
+    }
+}
+
+void tst_Faults::hostileSaveTargets_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message"); // "" when the save succeeds; %1 stands for the target's name
+    QTest::newRow("pipe nobody reads") << "fifo" << "Cannot create file %1.";
+    QTest::newRow("terminal nobody reads") << "pty" << "Cannot create file %1.";
+    QTest::newRow("250-byte name") << "long name" << "";
+    QTest::newRow("hard link") << "hard link" << "";
+    QTest::newRow("setuid and setgid") << "setuid" << "";
+    QTest::newRow("ACL and user attribute") << "acl" << "";
+    QTest::newRow("another user's file, saved by root") << "other owner" << "";
+    QTest::newRow("another user's file, saved by a user") << "foreign" << "";
+    QTest::newRow("read-only folder") << "read-only folder" << "";
+    QTest::newRow("read-only folder, file-size limit") << "read-only folder, limit" << "Stream write error.";
+    QTest::newRow("read-only folder, full disk") << "read-only folder, full" << "Stream write error.";
+    QTest::newRow("old temporary name taken") << "squatted" << "";
+}
+
+// Each save target a hostile machine offers: the save ends at once, and
+// either writes the new text keeping everything the old file had (owner,
+// mode, ACL, attributes, other names), or fails keeping the old bytes; no
+// temporary file and no copy of the old text is left anywhere.
+void tst_Faults::hostileSaveTargets()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    const bool root = ::geteuid() == 0;
+    if ((kind == "other owner" || kind == "foreign") && !root)
+        QSKIP("giving a file to another user needs root");
+    if (kind.endsWith("full") && !root)
+        QSKIP("mounting a small file system needs root");
+    TMainForm &f = *m_fixture.form;
+    const QString base = m_fixture.tmp->path();
+    const QByteArray cache = QFile::encodeName(path("cache"));
+    QVERIFY(QDir().mkdir(path("cache")));
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", cache);
+    const auto restoreCache = qScopeGuard([&] {
+        if (oldCache.isNull())
+            qunsetenv("XDG_CACHE_HOME");
+        else
+            qputenv("XDG_CACHE_HOME", oldCache);
+    });
+
+    // Root acts as "nobody" where the case needs a user who may not do everything.
+    const bool asNobody = root && (kind == "foreign" || kind.startsWith("read-only folder"));
+    if (asNobody) {
+        QCOMPARE(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+        QCOMPARE(::chown(cache.constData(), 65534, 65534), 0);
+    }
+    QString dir = base;
+    std::unique_ptr<SmallFileSystem> fs;
+    if (kind.endsWith("full")) {
+        dir = path("folder");
+        fs = std::make_unique<SmallFileSystem>(dir);
+        QVERIFY(fs->mounted());
+        QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+    } else if (kind == "foreign" || kind.startsWith("read-only folder")) {
+        dir = path("folder");
+        QVERIFY(QDir().mkdir(dir));
+    }
+    QString target = dir + "/text.txt";
+    if (kind == "long name")
+        target = dir + "/" + QString(246, u'n') + ".txt";
+    const QByteArray old(3000, 'o');
+    QByteArray text;
+    while (text.size() < 200 * 1024)
+        text.append("a line of the user's text\r\n");
+
+    int master = -1;
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    } else if (kind == "pty") {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QCOMPARE(::grantpt(master), 0);
+        QCOMPARE(::unlockpt(master), 0);
+        QVERIFY(QFile::link(QString::fromLocal8Bit(::ptsname(master)), target));
+    } else {
+        writeFile(target, old);
+    }
+    const auto closeMaster = qScopeGuard([master] {
+        if (master >= 0)
+            ::close(master);
+    });
+    const QByteArray name = QFile::encodeName(target);
+    if (kind == "hard link")
+        QCOMPARE(::link(name.constData(), QFile::encodeName(path("second name")).constData()), 0);
+    if (kind == "setuid")
+        QCOMPARE(::chmod(name.constData(), 06755), 0);
+    if (kind == "acl") {
+        const QByteArray acl = aclGivingNobodyWrite();
+        QCOMPARE(::setxattr(name.constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0), 0);
+        QCOMPARE(::setxattr(name.constData(), "user.origin", "kept", 4, 0), 0);
+    }
+    if (kind == "other owner")
+        QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+    if (kind == "foreign") {
+        // Root's file that anyone may write, in a folder anyone may write.
+        QCOMPARE(::chmod(name.constData(), 0666), 0);
+        QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+    }
+    if (kind.startsWith("read-only folder")) {
+        // The user's own file in a folder the user cannot add to.
+        if (asNobody)
+            QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+        else
+            QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
+    }
+    if (kind == "squatted") {
+        // Another user's trap under the name the temporary file once had.
+        writeFile(path("victim"), "victim");
+        QVERIFY(QFile::link(path("victim"), dir + "/.text.txt." + QString::number(::getpid()) + ".tmp"));
+    }
+    const struct stat before = statOf(target);
+    const QByteArrayList attributes = attributesOf(target);
+    const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+
+    f.Memo->beginLoad(text.size());
+    f.Memo->appendLoad(text);
+    f.Memo->endLoad(Memo::Encoding::Utf8);
+    f.Memo->setModified(true);
+    f.SaveDialog.fileName = target;
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    if (kind.endsWith("limit")) {
+        struct rlimit limited = saved;
+        limited.rlim_cur = 4096;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    if (asNobody)
+        becomeNobody(true);
+    {
+        const TimeBound bound(20);
+        f.Save1->trigger();
+    }
+    if (asNobody)
+        becomeNobody(false);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    if (kind == "foreign" || kind.startsWith("read-only folder"))
+        QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+
+    QCOMPARE(m_fixture.modal->errors(),
+             message.isEmpty() ? QStringList() : QStringList{message.contains("%1") ? message.arg(target) : message});
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), entries);
+    QCOMPARE(QDir(path("cache/onotepad")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    if (kind == "fifo" || kind == "pty")
+        return;
+    QVERIFY(readFile(target) == (message.isEmpty() ? text : old));
+    const struct stat after = statOf(target);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(QString::number(after.st_mode, 8), QString::number(before.st_mode, 8));
+    QCOMPARE(attributesOf(target), attributes);
+    if (kind == "hard link") {
+        QCOMPARE(after.st_ino, before.st_ino);
+        QVERIFY(readFile(path("second name")) == text);
+    }
+    if (kind == "squatted") {
+        QCOMPARE(readFile(path("victim")), QByteArray("victim"));
+        QCOMPARE(after.st_nlink, nlink_t(1));
+    }
+}
+
+
+void tst_Faults::runningOutOfMemoryLeavesTheEditorUsable_data()
+{
+    QTest::addColumn<QString>("failing"); // what runs out of memory
+    QTest::newRow("Open of a file whose breaks double it") << "open";
+    QTest::newRow("Paste into a big text") << "paste";
+}
+
+void tst_Faults::runningOutOfMemoryLeavesTheEditorUsable()
+{
+    QFETCH(QString, failing);
+    if (addressSanitizer)
+        QSKIP("the address sanitizer's shadow memory leaves no room for an address-space limit");
+    TMainForm &f = *m_fixture.form;
+    const QByteArray other("another file's text\r\nin two lines\r\n");
+    writeFile(path("b.txt"), other);
+    constexpr qsizetype mib = 1024 * 1024;
+
+    if (failing == "open") {
+        // The first read holds no line break, so the editor is sized for the
+        // file; every LF then becomes CR LF: the text and its line index
+        // outgrow that room in the middle of the load.
+        QByteArray big(256 * 1024, 'x');
+        big.append(QByteArray(48 * mib, '\n'));
+        writeFile(path("big.txt"), big);
+        m_fixture.modal->chooseFile(path("big.txt"));
+        AddressSpaceLimit limit(96 * mib);
+        f.Open1->trigger();
+        limit.lift();
+        QCOMPARE(m_fixture.modal->errors(), QStringList{"Out of memory."});
+        QVERIFY(f.Memo->isEmpty());
+        QVERIFY(!f.Memo->modified());
+        m_fixture.modal->messages.clear();
+    } else {
+        // The text's buffer must grow for the paste, with the old one still
+        // there: more than the limit leaves, though the pasted bytes fit.
+        QByteArray big;
+        while (big.size() < 48 * mib)
+            big.append("a line of the big text\r\n");
+        f.Memo->beginLoad(big.size());
+        f.Memo->appendLoad(big);
+        f.Memo->endLoad(Memo::Encoding::Utf8);
+        f.Memo->moveCaretToEnd();
+        QApplication::clipboard()->setText(QString(8 * mib, u'y'));
+        {
+            AddressSpaceLimit limit(48 * mib);
+            f.Paste1->trigger();
+        }
+        QCOMPARE(m_fixture.modal->errors(), QStringList{"Out of memory."});
+        // Whatever happened, the text's lines are in step with its bytes.
+        const QByteArrayView now = f.Memo->bytes();
+        QCOMPARE(f.Memo->SendScintilla(QsciScintilla::SCI_GETLINECOUNT), long(now.count('\n') + 1));
+        QVERIFY(f.Memo->modified());
+        // And it still takes edits.
+        QTest::keyClicks(f.Memo, "z");
+        QCOMPARE(f.Memo->byteLength(), now.size() + 1);
+        f.Memo->setModified(false);
+        m_fixture.modal->messages.clear();
+    }
+
+    // Another file opened, edited and saved: its own bytes, nothing left over.
+    m_fixture.modal->chooseFile(path("b.txt"));
+    f.Open1->trigger();
+    QCOMPARE(m_fixture.modal->errors(), QStringList());
+    QVERIFY(f.Memo->bytes() == other);
+    f.Memo->moveCaretToEnd();
+    QTest::keyClicks(f.Memo, "!");
+    f.Save1->trigger();
+    QCOMPARE(m_fixture.modal->errors(), QStringList());
+    QCOMPARE(readFile(path("b.txt")), other + "!");
+}
+
+void tst_Faults::politeEndAsksAboutAModifiedText_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<int>("answer"); // to the close question
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("SIGTERM, modified, Cancel") << int(SIGTERM) << true << int(platform::Cancel) << false;
+    QTest::newRow("SIGHUP, modified, No") << int(SIGHUP) << true << int(platform::No) << true;
+    QTest::newRow("SIGTERM, unmodified") << int(SIGTERM) << false << int(platform::Cancel) << true;
+}
+
+void tst_Faults::politeEndAsksAboutAModifiedText()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, modified);
+    QFETCH(int, answer);
+    QFETCH(bool, ends);
+    TMainForm &f = *m_fixture.form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    platform::onEndRequest(&f, [&f] { return f.close(); });
+    const QByteArray text("the user's text\r\n");
+    writeFile(path("kept.txt"), "the old text");
+    f.SaveDialog.fileName = path("kept.txt");
+    f.Memo->beginLoad(text.size());
+    f.Memo->appendLoad(text);
+    f.Memo->endLoad(Memo::Encoding::Utf8);
+    f.Memo->setModified(modified);
+    m_fixture.modal->answers = {answer};
+
+    QCOMPARE(::kill(::getpid(), signal), 0);
+    if (modified)
+        QTRY_COMPARE(m_fixture.modal->questions(), 1);
+    else
+        QTRY_VERIFY(!f.isVisible());
+    QTest::qWait(50); // nothing more comes
+    QCOMPARE(m_fixture.modal->questions(), modified ? 1 : 0);
+    QCOMPARE(f.isVisible(), !ends);
+    if (modified)
+        QCOMPARE(m_fixture.modal->messages.value(0).text, QStringLiteral("File modified. Save changes?"));
+    QVERIFY(f.Memo->bytes() == text);
+    QCOMPARE(readFile(path("kept.txt")), QByteArray("the old text"));
+}
+
+namespace {
+/** A widget whose painting fails while told to, as painting does when memory runs out. */
+template <class Base>
+class FailingPaint : public Base
+{
+public:
+    bool failing = false;
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        if (failing)
+            throw std::bad_alloc();
+        Base::paintEvent(e);
+    }
+};
+} // namespace
+
+void tst_Faults::failureWhilePaintingIsReportedNotFatal_data()
+{
+    QTest::addColumn<bool>("editor");
+    QTest::newRow("the editor") << true;          // caught by the editor itself
+    QTest::newRow("any other widget") << false;   // caught by the application object
+}
+
+void tst_Faults::failureWhilePaintingIsReportedNotFatal()
+{
+    QFETCH(bool, editor);
+    std::unique_ptr<QWidget> widget;
+    bool *failing = nullptr;
+    if (editor) {
+        auto *memo = new FailingPaint<Memo>;
+        failing = &memo->failing;
+        widget.reset(memo);
+    } else {
+        auto *plain = new FailingPaint<QWidget>;
+        failing = &plain->failing;
+        widget.reset(plain);
+    }
+    widget->resize(200, 100);
+    widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+    *failing = true;
+    // Painted twice before the report is shown: one report.
+    widget->repaint();
+    widget->repaint();
+    if (editor)
+        static_cast<Memo *>(widget.get())->viewport()->repaint();
+    QCOMPARE(m_fixture.modal->errors(), QStringList()); // never in the middle of painting
+    QTRY_COMPARE(m_fixture.modal->errors(), QStringList{"Out of memory."});
+    *failing = false;
+    widget->repaint();
+    QTest::qWait(20);
+    QCOMPARE(m_fixture.modal->errors(), QStringList{"Out of memory."});
+    if (editor) {
+        QTest::keyClicks(widget.get(), "ok");
+        QVERIFY(static_cast<Memo *>(widget.get())->bytes() == "ok");
+    }
+}
+
+// The program's own application object, which reports what no handler caught.
+int main(int argc, char *argv[])
+{
+    platform::Application app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_Faults tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_faults.moc"

@@ -1,0 +1,282 @@
+#include "edit.h"
+#include "platform/errorreport.h"
+#include "platform/memo.h"
+#include "platform/modal.h"
+#include "platform/process.h"
+#include "platform/speedbutton.h"
+#include "formfixture.h"
+#include "scriptedmodal.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolTip>
+
+#include <functional>
+#include <memory>
+
+class tst_Window : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fileDialogsShowTheFilterNamesAndAllFilesListsEveryFile();
+    void nextButtonsHintComesAtOnceWhileAHintShows();
+    void messagesAreWrappedIntoRowsOfTheirWidth_data();
+    void messagesAreWrappedIntoRowsOfTheirWidth();
+    void errorReportFitsItsCaptionAndTheScreen_data();
+    void errorReportFitsItsCaptionAndTheScreen();
+    void toolBarHasAnEtchedTopEdgeAndLatchedButtonsAreCheckered();
+
+private:
+    /** Runs @p inspect on the modal window @p show opens, which @p inspect must close. */
+    void whileModal(const std::function<void()> &show, const std::function<void(QWidget *)> &inspect);
+
+    FormFixture m_fixture;
+};
+
+void tst_Window::initTestCase()
+{
+    platform::prepareApplication(*qApp); // the hints' timing
+    platform::setApplicationTitle(QStringLiteral("Ombri's Notepad v1.0"));
+}
+
+void tst_Window::init()
+{
+    m_fixture.setUp(FormFixture::Window::Shown);
+}
+
+void tst_Window::cleanup()
+{
+    m_fixture.tearDown();
+}
+
+void tst_Window::whileModal(const std::function<void()> &show, const std::function<void(QWidget *)> &inspect)
+{
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || seen)
+            return;
+        seen = true;
+        inspect(w);
+        if (w->isVisible()) // a failed check: let the test go on to report it
+            static_cast<QDialog *>(w)->reject();
+    });
+    poll.start();
+    show();
+    poll.stop();
+    QVERIFY(seen);
+}
+
+// -------------------------------------------------------------- file dialogs
+
+void tst_Window::fileDialogsShowTheFilterNamesAndAllFilesListsEveryFile()
+{
+    m_fixture.modal.reset(); // the toolkit's own dialog
+    for (const char *name : {"README", "notes.txt", "setup.ini"}) {
+        QFile f(m_fixture.path(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QString readme = m_fixture.path(QStringLiteral("README"));
+    QStringList shown;
+    bool readmeListed = false;
+    auto listed = [](QFileDialog *dialog, const QString &name) {
+        auto *model = dialog->findChild<QFileSystemModel *>();
+        const QModelIndex folder = model->index(dialog->directory().absolutePath());
+        for (int row = 0; row < model->rowCount(folder); ++row) {
+            if (model->index(row, 0, folder).data().toString() == name)
+                return true;
+        }
+        return false;
+    };
+
+    platform::FileDialog &open = m_fixture.form->OpenDialog;
+    open.fileName = m_fixture.path(QStringLiteral("x"));
+    whileModal([&] { QVERIFY(open.execute()); }, [&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        QVERIFY(dialog);
+        auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        for (int i = 0; i < types->count(); ++i)
+            shown << types->itemText(i);
+        QCOMPARE(types->currentIndex(), 0);
+        types->setCurrentIndex(3);
+        emit types->activated(3);
+        QTRY_VERIFY(listed(dialog, QStringLiteral("README")));
+        readmeListed = true;
+        dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(readme);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    QCOMPARE(shown, (QStringList{QStringLiteral("Text files  (TXT, ASC)"), QStringLiteral("Internet pages (HTML,HTM)"),
+                                 QStringLiteral("INI files"), QStringLiteral("All Files")}));
+    QVERIFY(readmeListed);
+    QCOMPARE(open.fileName, readme);
+    QCOMPARE(open.filterIndex, 4);
+
+    // The next showing opens on the filter last confirmed, found by its index.
+    int current = -1;
+    bool readmeHidden = false;
+    whileModal([&] { QVERIFY(!open.execute()); }, [&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        current = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))->currentIndex();
+        QTRY_VERIFY(listed(dialog, QStringLiteral("setup.ini")));
+        auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        types->setCurrentIndex(0);
+        emit types->activated(0);
+        QTRY_VERIFY(!listed(dialog, QStringLiteral("README")));
+        readmeHidden = listed(dialog, QStringLiteral("notes.txt"));
+        dialog->reject();
+    });
+    QCOMPARE(current, 3);
+    QVERIFY(readmeHidden);
+    QCOMPARE(open.filterIndex, 4); // cancelled: unchanged
+
+    QString saveShown;
+    m_fixture.form->SaveDialog.fileName = m_fixture.path(QStringLiteral("y"));
+    whileModal([&] { m_fixture.form->SaveDialog.execute(); }, [&](QWidget *w) {
+        saveShown = w->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))->itemText(0);
+        static_cast<QDialog *>(w)->reject();
+    });
+    QCOMPARE(saveShown, QStringLiteral("Tekst (TXT)"));
+}
+
+// --------------------------------------------------------------------- hints
+
+void tst_Window::nextButtonsHintComesAtOnceWhileAHintShows()
+{
+    auto *open = m_fixture.form->findChild<platform::SpeedButton *>(QStringLiteral("SpeedOpen"));
+    auto *print = m_fixture.form->findChild<platform::SpeedButton *>(QStringLiteral("SpeedButton2"));
+    QTest::mouseMove(open, QPoint(10, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible() && QToolTip::text() == QStringLiteral("Open"), 3000);
+    // Past the toolkit's own two seconds, while the hint still shows.
+    QTest::qWait(2150);
+    QVERIFY(QToolTip::isVisible());
+    QTest::mouseMove(print, QPoint(10, 10));
+    // At once: well before the half second a first hint waits.
+    QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QStringLiteral("Print"), 350);
+}
+
+// -------------------------------------------------------------- error report
+
+void tst_Window::messagesAreWrappedIntoRowsOfTheirWidth_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("short") << QStringLiteral("File not found.");
+    QTest::newRow("a 254-character name") << QStringLiteral("Cannot create file /tmp/") + QString(254, u'n') + u'.';
+    QTest::newRow("many words") << QStringLiteral("word ").repeated(80).trimmed();
+    QTest::newRow("line breaks kept") << QStringLiteral("one\ntwo\n\nthree");
+}
+
+void tst_Window::messagesAreWrappedIntoRowsOfTheirWidth()
+{
+    QFETCH(QString, text);
+    const QFont font;
+    const QFontMetrics metrics(font);
+    const int width = 300;
+    const QString wrapped = platform::wrapMessage(text, font, width);
+    for (const QString &row : wrapped.split(u'\n'))
+        QVERIFY2(metrics.horizontalAdvance(row.trimmed()) <= width, qPrintable(row));
+    // Nothing lost, nothing added: only breaks, at blanks or inside a long word.
+    QString joined = wrapped;
+    joined.remove(u'\n');
+    QString original = text;
+    original.remove(u'\n');
+    QCOMPARE(joined, original);
+    if (metrics.horizontalAdvance(text) <= width)
+        QCOMPARE(wrapped, text);
+}
+
+void tst_Window::errorReportFitsItsCaptionAndTheScreen_data()
+{
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("short") << QStringLiteral("File not found");
+    QTest::newRow("Cannot create file with a 254-byte name")
+        << QStringLiteral("Cannot create file %1/%2").arg(QDir::tempPath(), QString(254, u'x'));
+}
+
+void tst_Window::errorReportFitsItsCaptionAndTheScreen()
+{
+    QFETCH(QString, message);
+    m_fixture.modal.reset(); // the real box
+    const QRect screen = m_fixture.form->screen()->availableGeometry();
+    QString caption, shown, button;
+    Qt::WindowFlags flags;
+    QSize size;
+    bool plainButton = false;
+    whileModal([&] { platform::guarded([&] { throw platform::Error(message); }); }, [&](QWidget *w) {
+        auto *box = qobject_cast<platform::ErrorBox *>(w);
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        caption = box->windowTitle();
+        flags = box->windowFlags();
+        size = box->frameGeometry().size();
+        shown = box->findChild<QLabel *>(QStringLiteral("text"))->text();
+        button = box->OkButton->text();
+        plainButton = box->OkButton->icon().isNull() && box->OkButton->hasFocus();
+        QTest::keyClick(box->OkButton, Qt::Key_Return);
+    });
+    QCOMPARE(caption, QStringLiteral("Ombri's Notepad v1.0"));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(button, QStringLiteral("OK"));
+    QVERIFY(plainButton);
+    QString joined = shown;
+    QCOMPARE(joined.remove(u'\n'), message + u'.');
+    QVERIFY2(size.width() <= screen.width() && size.height() <= screen.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    // The caption in a bold title font, with room for the frame's buttons.
+    QFont title = QApplication::font();
+    title.setBold(true);
+    QVERIFY(size.width() >= QFontMetrics(title).horizontalAdvance(caption) + 80);
+}
+
+// ------------------------------------------------------------------ tool bar
+
+void tst_Window::toolBarHasAnEtchedTopEdgeAndLatchedButtonsAreCheckered()
+{
+    QToolBar *bar = m_fixture.form->ToolBar1;
+    const QImage strip = bar->grab().toImage();
+    const QColor face = strip.pixelColor(strip.width() - 5, strip.height() / 2);
+    // Two lines along the top edge, a dark one over a light one, across the bar.
+    for (int x : {2, strip.width() / 2, strip.width() - 3}) {
+        const QColor dark = strip.pixelColor(x, 0), light = strip.pixelColor(x, 1);
+        QVERIFY2(dark.lightness() < face.lightness() && light.lightness() > dark.lightness(),
+                 qPrintable(QStringLiteral("x %1: %2 %3 on %4").arg(x).arg(dark.name(), light.name(), face.name())));
+    }
+
+    auto *open = m_fixture.form->findChild<platform::SpeedButton *>(QStringLiteral("SpeedOpen"));
+    const QImage up = open->grab().toImage();
+    QTest::mouseClick(open, Qt::LeftButton); // Open's dialog is cancelled; the button stays down
+    QVERIFY(open->isLatched());
+    const QImage down = open->grab().toImage();
+    // The face beside the picture: a checker of two colours, pixel by pixel.
+    const QColor a = down.pixelColor(3, 3), b = down.pixelColor(4, 3);
+    QVERIFY2(a != b, qPrintable(a.name()));
+    QCOMPARE(down.pixelColor(4, 4), a);
+    QCOMPARE(down.pixelColor(3, 4), b);
+    // Pressed in: its top-left edge dark where the raised button's is light.
+    QVERIFY(down.pixelColor(0, 10).lightness() < up.pixelColor(0, 10).lightness()
+            || down.pixelColor(1, 10).lightness() < up.pixelColor(1, 10).lightness());
+}
+
+QTEST_MAIN(tst_Window)
+#include "tst_window.moc"
