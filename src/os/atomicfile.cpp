@@ -128,14 +128,13 @@ pid_t tempNameOwner(const char *name)
  */
 void removeLeftovers(int dirFd)
 {
-    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
+    FileDescriptor listFd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listFd.get() < 0)
         return;
-    DIR *dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
+    DIR *dir = ::fdopendir(listFd.get());
+    if (!dir)
         return;
-    }
+    listFd.release(); // closedir closes it
     const time_t now = ::time(nullptr);
     while (const dirent *entry = ::readdir(dir)) {
         const pid_t pid = tempNameOwner(entry->d_name);
@@ -155,7 +154,7 @@ void removeLeftovers(int dirFd)
 /** A file being written, unnamed or under one of our temporary names, in the folder @p dirFd. */
 struct TempFile
 {
-    int fd = -1;
+    FileDescriptor fd{-1};
     QByteArray name; // empty while unnamed
 };
 
@@ -167,16 +166,16 @@ struct TempFile
 TempFile createTemp(int dirFd, int &error)
 {
     TempFile t;
-    t.fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (t.fd >= 0)
+    t.fd.reset(::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (t.fd.get() >= 0)
         return t;
     for (int i = 0; i < nameTries; ++i) {
         t.name = tempName();
-        t.fd = ::openat(dirFd, t.name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (t.fd >= 0 || errno != EEXIST)
+        t.fd.reset(::openat(dirFd, t.name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (t.fd.get() >= 0 || errno != EEXIST)
             break;
     }
-    if (t.fd < 0) {
+    if (t.fd.get() < 0) {
         error = errno;
         t.name.clear();
     }
@@ -186,9 +185,7 @@ TempFile createTemp(int dirFd, int &error)
 /** Throws the file away (its name, if it has one). */
 void discard(int dirFd, TempFile &t)
 {
-    if (t.fd >= 0)
-        ::close(t.fd);
-    t.fd = -1;
+    t.fd.reset(-1);
     if (!t.name.isEmpty())
         ::unlinkat(dirFd, t.name.constData(), 0);
     t.name.clear();
@@ -201,7 +198,7 @@ void discard(int dirFd, TempFile &t)
  */
 bool nameWhole(int dirFd, TempFile &t, const QByteArray &name, int &error)
 {
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(t.fd);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(t.fd.get());
     for (int i = 0; i < nameTries; ++i) {
         const QByteArray candidate = name.isEmpty() ? tempName() : name + '.' + randomLettersOf(tempRandomLength);
         if (::linkat(AT_FDCWD, self.constData(), dirFd, candidate.constData(), AT_SYMLINK_FOLLOW) == 0) {
@@ -330,19 +327,18 @@ int openCacheFolder(int &error)
     ::mkdir(base.constData(), 0700);
     const QByteArray folder = base + "/onotepad";
     ::mkdir(folder.constData(), 0700);
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    FileDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
         error = errno;
         return -1;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()
-        || ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0)) {
+    if (::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid()
+        || ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), st.st_mode & 0700) != 0)) {
         error = EACCES;
-        ::close(fd);
         return -1;
     }
-    return fd;
+    return fd.release();
 }
 
 /** The first bytes of @p base, at most @p limit, not ending inside a UTF-8 character. */
@@ -363,7 +359,7 @@ QByteArray cutName(const QByteArray &base, qsizetype limit)
 bool copyAside(int fd, qint64 size, const QByteArray &base, int cacheFd, TempFile &copy, int &error)
 {
     copy = createTemp(cacheFd, error);
-    if (copy.fd < 0)
+    if (copy.fd.get() < 0)
         return false;
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
     for (qint64 at = 0; at < size;) {
@@ -374,11 +370,11 @@ bool copyAside(int fd, qint64 size, const QByteArray &base, int cacheFd, TempFil
             error = got < 0 ? errno : EIO;
             return false;
         }
-        if (!writeAll(copy.fd, buffer.constData(), got, error))
+        if (!writeAll(copy.fd.get(), buffer.constData(), got, error))
             return false;
         at += got;
     }
-    if (!flush(copy.fd, error))
+    if (!flush(copy.fd.get(), error))
         return false;
     // It gets its lasting name only once it is whole.
     const QByteArray lasting = cutName(base, 200);
@@ -445,13 +441,12 @@ WriteResult writeInPlace(int fd, const struct stat &old, const QByteArray &base,
         bool restored = ::lseek(fd, 0, SEEK_SET) == 0;
         int ignored = 0;
         for (qint64 at = 0; restored && at < old.st_size;) {
-            const ssize_t got = ::pread(copy.fd, buffer.data(), size_t(std::min<qint64>(buffer.size(), old.st_size - at)), at);
+            const ssize_t got = ::pread(copy.fd.get(), buffer.data(), size_t(std::min<qint64>(buffer.size(), old.st_size - at)), at);
             restored = got > 0 && writeAll(fd, buffer.constData(), got, ignored);
             at += std::max<ssize_t>(got, 0);
         }
         restored = restored && ::ftruncate(fd, old.st_size) == 0 && flush(fd, ignored);
-        ::close(copy.fd);
-        copy.fd = -1;
+        copy.fd.reset(-1);
         if (restored)
             discard(cacheFd.get(), copy);
         return {WriteResult::Write, error};
@@ -533,23 +528,23 @@ WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes)
 
     int error = 0;
     TempFile temp = createTemp(dirFd.get(), error);
-    if (temp.fd < 0) {
+    if (temp.fd.get() < 0) {
         if ((error == EACCES || error == EPERM || error == EROFS) && exists)
             return inPlace();
         return {WriteResult::Create, error};
     }
     // The bytes first: a write by anyone but root clears setuid and setgid.
-    if (!writeAll(temp.fd, bytes, error)) {
+    if (!writeAll(temp.fd.get(), bytes, error)) {
         discard(dirFd.get(), temp);
         return {WriteResult::Write, error};
     }
-    if (exists && !copyOwnerModeAndAttributes(oldFd.get(), temp.fd, old)) {
+    if (exists && !copyOwnerModeAndAttributes(oldFd.get(), temp.fd.get(), old)) {
         discard(dirFd.get(), temp);
         return inPlace();
     }
     if (!exists)
-        ::fchmod(temp.fd, creationMode());
-    if (!flush(temp.fd, error)) {
+        ::fchmod(temp.fd.get(), creationMode());
+    if (!flush(temp.fd.get(), error)) {
         discard(dirFd.get(), temp);
         return {WriteResult::Write, error};
     }
@@ -557,8 +552,7 @@ WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes)
         discard(dirFd.get(), temp);
         return {WriteResult::Replace, error};
     }
-    if (::close(std::exchange(temp.fd, -1)) != 0) {
-        error = errno;
+    if ((error = temp.fd.close()) != 0) {
         discard(dirFd.get(), temp);
         return {WriteResult::Write, error};
     }
@@ -568,11 +562,9 @@ WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes)
         return {WriteResult::Replace, error};
     }
     // The rename itself is durable only once the folder is flushed.
-    const int syncFd = ::openat(dirFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (syncFd >= 0) {
-        ::fsync(syncFd);
-        ::close(syncFd);
-    }
+    FileDescriptor syncFd(::openat(dirFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (syncFd.get() >= 0)
+        ::fsync(syncFd.get());
     removeLeftovers(dirFd.get());
     return {};
 }

@@ -22,7 +22,7 @@ def wait_until(check, what, timeout=20):
 
 
 class XSession:
-    def __init__(self, binary, settings=True, free_keys=(), accessible=False):
+    def __init__(self, binary, settings=True, free_keys=(), accessible=False, window_manager=True):
         self.binary = os.path.abspath(binary)
         self.dir = tempfile.mkdtemp(prefix="onotepad-e2e-")
         self.procs = []
@@ -43,12 +43,15 @@ class XSession:
         else:
             self.env["NO_AT_BRIDGE"] = "1"
         self.env.pop("QT_QPA_PLATFORMTHEME", None)
-        openbox = ["openbox"]
-        if free_keys:
-            openbox += ["--config-file", self._openbox_config(free_keys)]
-        self.procs.append(subprocess.Popen(openbox, env=self.env,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        self._wait_for_window_manager()
+        # Without a window manager nobody moves the focus: a test that wants
+        # to see the program cope with that asks for none.
+        if window_manager:
+            openbox = ["openbox"]
+            if free_keys:
+                openbox += ["--config-file", self._openbox_config(free_keys)]
+            self.procs.append(subprocess.Popen(openbox, env=self.env,
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            self._wait_for_window_manager()
         if settings:
             with open(os.path.join(self.dir, "o-ini.ini"), "wb") as f:
                 f.write(b"Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n")

@@ -7,10 +7,12 @@ the caret, the selection, the rows shown, and the insertions told."""
 import os
 import subprocess
 import sys
-import time
 
-import pyatspi
-from gi.repository import GLib
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xsession import XSession, wait_until  # noqa: E402
+
+import pyatspi  # noqa: E402
+from gi.repository import GLib  # noqa: E402
 
 HINTS = {"Quick Save", "Open", "New text", "Print", "Copy", "Cut", "Paste", "Change Font"}
 LATCHING = {"Open", "New text"}
@@ -49,13 +51,7 @@ def fail(message):
 
 
 def wait_for(what, probe, seconds=30):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        found = probe()
-        if found:
-            return found
-        time.sleep(0.1)
-    fail("timed out waiting for " + what)
+    return wait_until(probe, what, seconds)
 
 
 def walk(node):
@@ -200,10 +196,22 @@ def check_text_case(exe, case, inserted):
 
 
 def main():
-    exe = sys.argv[1]
-    # A settings file, so that start-up shows the main window without a report.
-    with open("o-ini.ini", "wb") as f:
-        f.write(b"Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n")
+    exe = os.path.abspath(sys.argv[1])
+    # No window manager: the program must hand the focus back by itself
+    # after a dialog. The session writes the settings file, so that start-up
+    # shows the main window without a report; everything here runs in its
+    # display and folder.
+    session = XSession(exe, accessible=True, window_manager=False)
+    try:
+        os.environ.update(session.env)
+        os.chdir(session.dir)
+        run(exe)
+    finally:
+        os.chdir("/")
+        session.close()
+
+
+def run(exe):
     notepad = subprocess.Popen([exe])
     try:
         app = wait_for("the notepad on the accessibility bus", lambda: application(notepad.pid))
