@@ -21,6 +21,8 @@
 #include <QKeyEvent>
 #include <QProgressDialog>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -99,7 +101,7 @@ public:
             return !m_box->wasCanceled();
         }
         if (total > 0)
-            m_box->setValue(int(qBound<qint64>(0, done * ProgressBox::steps / total, ProgressBox::steps)));
+            m_box->setValue(int(std::clamp<qint64>(done * ProgressBox::steps / total, 0, ProgressBox::steps)));
         QCoreApplication::processEvents();
         m_lastEvents.start();
         return !m_box->wasCanceled();

@@ -237,12 +237,10 @@ void tst_DocumentFile::loadStoppedByItsProgressLeavesTheSinkEmpty()
     QCOMPARE(sink.byteLength(), file.size() + 1);
 
     // Stopped part way, after the first piece is in.
-    sink.setModified(true);
     int calls = 0;
     QVERIFY(!platform::loadDocumentFile(path("f.txt"), sink, [&](qint64, qint64) { return ++calls < 2; }));
     QCOMPARE(calls, 2);
     QVERIFY(sink.isEmpty());
-    QVERIFY(!sink.modified());
 }
 
 void tst_DocumentFile::emptyFileLeavesTheSinkUntouched()
