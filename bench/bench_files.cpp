@@ -2,7 +2,11 @@
 // generated text files: cold start, Open (word wrap on and off), a jump to the
 // end and a typed character after it, and Save after one edit.
 //
-//   bench_files [--reps N] [--sizes 1,10,100,oneline] [--dir DIR]
+//   bench_files [--reps N] [--sizes 1,10,100,oneline] [--dir DIR] [--keys on]
+//
+// Sizes are MiB (1024 and 1946 for the biggest texts). "--keys on" adds a
+// table of the other commands at each size: Ctrl+End, Ctrl+Home, Page Down,
+// Select All with Copy, a paste and its undo, word wrap off and on.
 //
 // "oneline" is 10 MiB of words without a line break. Each measurement runs in
 // a child process of its own, so that every peak memory figure belongs to that
@@ -15,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -40,6 +46,27 @@ long peakKib()
     rusage u {};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+/** A line of /proc/self/status in KiB ("VmRSS:", "VmHWM:"). */
+long statusKib(const char *field)
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+/** Starts the peak memory afresh from the present one. */
+void resetPeak()
+{
+    QFile f("/proc/self/clear_refs");
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
 /** Runs the event loop until a tenth of a second passes with almost no CPU used. */
@@ -137,12 +164,49 @@ int child(int argc, char *argv[], const QString &op, const QString &file, bool w
         return 0;
     }
     settle();
-    form.Memo->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, "x");
+    if (op == "keys") {
+        // Wall ms of the other commands at this size, each until idle again.
+        form.Memo->setFocus();
+        auto timed = [](const std::function<void()> &work) {
+            QElapsedTimer t;
+            t.start();
+            work();
+            settle();
+            return t.nsecsElapsed() / 1e6 - 100; // less the idle tenth that settle() waits for
+        };
+        QWidget *view = form.Memo->viewport();
+        const double end = timed([&] { keyMs(form.Memo, view, Qt::Key_End, Qt::ControlModifier); });
+        const double home = timed([&] { keyMs(form.Memo, view, Qt::Key_Home, Qt::ControlModifier); });
+        const double page = timed([&] { keyMs(form.Memo, view, Qt::Key_PageDown, Qt::NoModifier); });
+        const double copy = timed([&] {
+            form.EditSelectAll->trigger();
+            form.Copy1->trigger();
+        });
+        form.Memo->moveCaret(form.Memo->byteLength() / 2);
+        QApplication::clipboard()->setText(QString(100000, u'p'));
+        const double paste = timed([&] { form.Paste1->trigger(); });
+        const double undo = timed([&] { form.EditUndo->trigger(); });
+        const double unwrap = timed([&] {
+            form.WordWrap->trigger();
+            view->repaint();
+        });
+        const double wrap = timed([&] {
+            form.WordWrap->trigger();
+            view->repaint();
+        });
+        std::printf("%.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %ld\n", end, home, page, copy, paste, undo, unwrap, wrap,
+                    peakKib());
+        return 0;
+    }
+    // One edit in the middle: the widget's gap is there when the save begins.
+    form.Memo->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, (unsigned long)(form.Memo->byteLength() / 2), "x");
     form.SaveDialog.fileName = file + ".saved";
+    const long before = statusKib("VmRSS:");
+    resetPeak();
     cpu0 = cpuMs();
     wall.restart();
     form.Save1->trigger();
-    std::printf("%.1f %.1f %ld 0 0\n", cpuMs() - cpu0, double(wall.elapsed()), peakKib());
+    std::printf("%.1f %.1f %ld %ld 0\n", cpuMs() - cpu0, double(wall.elapsed()), statusKib("VmHWM:"), before);
     QFile::remove(file + ".saved");
     return 0;
 }
@@ -154,22 +218,28 @@ struct Figures {
 };
 
 /** Runs one operation @p reps times, each in a fresh child process; medians. */
-bool measure(const QString &self, const QStringList &args, int reps, Figures &out)
+bool measure(const QString &self, const QStringList &args, int reps, Figures &out, int fields = 5,
+             QList<double> *all = nullptr)
 {
-    QList<double> f[5];
+    QList<double> f[9];
     for (int r = 0; r < reps; ++r) {
         QProcess p;
         p.start(self, QStringList{"--child"} + args);
         p.waitForFinished(-1);
         const QList<QByteArray> v = p.readAllStandardOutput().trimmed().split(' ');
-        if (v.size() != 5) {
+        if (v.size() != fields) {
             std::fprintf(stderr, "child failed: %s\n", p.readAllStandardError().constData());
             return false;
         }
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < fields; ++i)
             f[i] << v[i].toDouble();
     }
     out = {median(f[0]), median(f[1]), median(f[2]) / 1024, median(f[3]), median(f[4])};
+    if (all) {
+        all->clear();
+        for (int i = 0; i < fields; ++i)
+            all->append(median(f[i]));
+    }
     return true;
 }
 
@@ -184,6 +254,7 @@ int main(int argc, char *argv[])
     }
     QCoreApplication app(argc, argv);
     int reps = 5;
+    bool withKeys = false;
     QStringList sizes{"1", "10", "100", "oneline"};
     QString dir = QDir::tempPath() + "/onotepad-bench";
     const QStringList args = app.arguments();
@@ -194,7 +265,10 @@ int main(int argc, char *argv[])
             sizes = args[i + 1].split(',');
         else if (args[i] == "--dir")
             dir = args[i + 1];
+        else if (args[i] == "--keys")
+            withKeys = args[i + 1] == "on";
     }
+    QStringList keyRows;
     QDir().mkpath(dir);
     const QString self = app.applicationFilePath();
     std::printf("| work | CPU ms (median of %d) | wall ms | peak RSS MiB | Ctrl+End ms | typed key ms (median of 5) |\n"
@@ -219,9 +293,25 @@ int main(int argc, char *argv[])
             continue;
         if (!measure(self, {"save", file, "on"}, reps, f))
             return 1;
-        std::printf("| save %s after one edit | %.0f | %.0f | %.0f | | |\n", qPrintable(name), f.cpu, f.wall,
-                    f.peakMiB);
+        // The peak of the save alone, against the memory in use as it began.
+        std::printf("| save %s after one edit in the middle | %.0f | %.0f | %.0f (%.0f before: +%.1f%%) | | |\n",
+                    qPrintable(name), f.cpu, f.wall, f.peakMiB, f.endMs / 1024,
+                    f.endMs > 0 ? (f.peakMiB * 1024 - f.endMs) * 100 / f.endMs : 0.0);
         std::fflush(stdout);
+        if (withKeys) {
+            QList<double> k;
+            if (!measure(self, {"keys", file, "on"}, reps, f, 9, &k))
+                return 1;
+            keyRows.append(QString::asprintf("| %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f | %.1f |",
+                                             qPrintable(name), k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7]));
+        }
+    }
+    if (!keyRows.isEmpty()) {
+        std::printf("\nWall ms until idle, wrap on (median of %d):\n\n"
+                    "| text | Ctrl+End | Ctrl+Home | Page Down | Select All + Copy | paste 100 KB | undo it |"
+                    " wrap off | wrap on |\n|---|---|---|---|---|---|---|---|---|\n", reps);
+        for (const QString &row : keyRows)
+            std::printf("%s\n", qPrintable(row));
     }
     return 0;
 }

@@ -26,6 +26,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <unistd.h>
 
 TMainForm *MainForm = nullptr;
@@ -82,6 +83,27 @@ QSize windowSize(const QWidget &window, int outerWidth, int outerHeight)
     const QSize desktop = screen ? screen->virtualSize() : QSize(INT_MAX, INT_MAX);
     return {int(qMin<qint64>(width, desktop.width())), int(qMin<qint64>(height, desktop.height()))};
 }
+
+/** Bytes on their way to a file, the progress box moved along as they are taken. */
+class ReportedSource : public platform::ByteSource
+{
+public:
+    ReportedSource(const platform::ByteSource &bytes, platform::Progress &progress)
+        : m_bytes(bytes)
+        , m_progress(progress)
+    {
+    }
+    qsizetype size() const override { return m_bytes.size(); }
+    QByteArrayView piece(qsizetype offset, qsizetype most) const override
+    {
+        m_progress.update(offset, size()); // a save cannot be cancelled
+        return m_bytes.piece(offset, most);
+    }
+
+private:
+    const platform::ByteSource &m_bytes;
+    platform::Progress &m_progress;
+};
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent)
@@ -397,14 +419,15 @@ void TMainForm::Open1Click(QObject *Sender)
         Memo->clear();
     // Save writes back to the opened file; a load that fails leaves no target.
     SaveDialog.fileName.clear();
-    platform::loadDocumentFile(OpenDialog.fileName, *Memo);
+    if (!readDocument(OpenDialog.fileName))
+        return; // cancelled: left as a failed load leaves it, without a message
     SaveDialog.fileName = OpenDialog.fileName;
 }
 
 void TMainForm::Save1Click(QObject *Sender)
 {
     if (!SaveDialog.fileName.isEmpty()) {
-        platform::saveDocument(SaveDialog.fileName, Memo->bytes(), Memo->encoding());
+        writeDocument(SaveDialog.fileName);
         Memo->setModified(false);
         setStatusText(QString());
     } else {
@@ -419,9 +442,26 @@ void TMainForm::SaveAs1Click(QObject *)
     SaveDialog.title = QStringLiteral("Save As");
     if (!SaveDialog.execute())
         return;
-    platform::saveDocument(SaveDialog.fileName, Memo->bytes(), Memo->encoding());
+    writeDocument(SaveDialog.fileName);
     Memo->setModified(false);
     setStatusText(QString());
+}
+
+bool TMainForm::readDocument(const QString &fileName)
+{
+    const std::unique_ptr<platform::Progress> progress =
+        platform::modal().progress(windowTitle(), QStringLiteral("Opening %1").arg(fileName), true);
+    return platform::loadDocumentFile(fileName, *Memo,
+                                      [&](qint64 done, qint64 total) { return progress->update(done, total); });
+}
+
+void TMainForm::writeDocument(const QString &fileName)
+{
+    // Straight from the editor's memory; the text stays as it is until written.
+    const std::unique_ptr<platform::ByteSource> text = Memo->heldText();
+    const std::unique_ptr<platform::Progress> progress =
+        platform::modal().progress(windowTitle(), QStringLiteral("Saving %1").arg(fileName), false);
+    platform::saveDocument(fileName, ReportedSource(*text, *progress), Memo->encoding());
 }
 
 void TMainForm::MemoKeyDown(QObject *, int &, Qt::KeyboardModifiers)

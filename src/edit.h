@@ -123,6 +123,10 @@ private:
     /** The save-changes prompt: true to go on, false to end the command. */
     bool saveChangesPrompt(const QString &question, QObject *Sender);
     void setStatusText(const QString &text);
+    /** Loads the file into the editor, the progress shown; false when the user cancelled it. */
+    bool readDocument(const QString &fileName);
+    /** Writes the editor's text to the file, the progress shown. */
+    void writeDocument(const QString &fileName);
     /** Draws the footer of the current page into @p band (Top and Bottom set here), with pitch @p a. */
     void PrintPageFooter(QRect &band, int a);
 

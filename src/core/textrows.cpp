@@ -5,6 +5,11 @@
 namespace platform {
 
 TextRows::TextRows(QByteArray text, std::vector<Span> rows, bool utf8)
+    : TextRows(std::make_shared<const QByteArray>(std::move(text)), std::move(rows), utf8)
+{
+}
+
+TextRows::TextRows(std::shared_ptr<const QByteArray> text, std::vector<Span> rows, bool utf8)
     : m_text(std::move(text))
     , m_rows(std::move(rows))
     , m_utf8(utf8)
@@ -14,7 +19,10 @@ TextRows::TextRows(QByteArray text, std::vector<Span> rows, bool utf8)
 QByteArrayView TextRows::line(int index) const
 {
     const Span &s = m_rows.at(size_t(index));
-    return QByteArrayView(m_text).sliced(s.start, s.length);
+    // Rows whose bytes could not be kept (no memory for the copy) come out empty.
+    if (s.start + s.length > m_text->size())
+        return {};
+    return QByteArrayView(*m_text).sliced(s.start, s.length);
 }
 
 QString TextRows::text(int index, int maxChars) const

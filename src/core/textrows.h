@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -24,6 +25,8 @@ public:
 
     TextRows() = default;
     TextRows(QByteArray text, std::vector<Span> rows, bool utf8);
+    /** Over bytes shared with their owner, who swaps a copy in before the bytes change. */
+    TextRows(std::shared_ptr<const QByteArray> text, std::vector<Span> rows, bool utf8);
 
     int count() const { return int(m_rows.size()); }
     /** The bytes of line @p index, without any line break. */
@@ -32,7 +35,7 @@ public:
     QString text(int index, int maxChars) const;
 
 private:
-    QByteArray m_text;
+    std::shared_ptr<const QByteArray> m_text;
     std::vector<Span> m_rows;
     bool m_utf8 = true;
 };

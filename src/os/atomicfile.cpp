@@ -47,9 +47,24 @@ bool writeAll(int fd, const char *p, qsizetype left, int &error)
     return true;
 }
 
-bool writeAll(int fd, QByteArrayView bytes, int &error)
+// A piece at a time: the source's pieces are the editor's own memory, and
+// a progress shown meanwhile moves with them.
+constexpr qsizetype pieceSize = qsizetype(16) * 1024 * 1024;
+
+bool writeAll(int fd, const ByteSource &bytes, int &error)
 {
-    return writeAll(fd, bytes.data(), bytes.size(), error);
+    const qsizetype size = bytes.size();
+    for (qsizetype at = 0; at < size;) {
+        const QByteArrayView piece = bytes.piece(at, std::min(pieceSize, size - at));
+        if (piece.isEmpty()) {
+            error = EIO;
+            return false;
+        }
+        if (!writeAll(fd, piece.data(), piece.size(), error))
+            return false;
+        at += piece.size();
+    }
+    return true;
 }
 
 /** Flushes @p fd; false with @p error set when it fails (a device that takes no flush is fine). */
@@ -401,7 +416,7 @@ bool copyAside(int fd, qint64 size, const QByteArray &base, int cacheFd, TempFil
  * size. A whole copy of the old bytes waits in the cache folder until the new
  * ones are flushed; the file is cut to its new size only at the end.
  */
-WriteResult writeInPlace(int fd, const struct stat &old, const QByteArray &base, QByteArrayView bytes)
+WriteResult writeInPlace(int fd, const struct stat &old, const QByteArray &base, const ByteSource &bytes)
 {
     int error = 0;
     const qint64 size = bytes.size();
@@ -459,7 +474,7 @@ WriteResult writeInPlace(int fd, const struct stat &old, const QByteArray &base,
  * A pipe, terminal or other device: written as it is, without waiting; one
  * that would block (a pipe nobody reads, a stopped terminal) fails at once.
  */
-WriteResult writeToDevice(const QByteArray &target, QByteArrayView bytes)
+WriteResult writeToDevice(const QByteArray &target, const ByteSource &bytes)
 {
     FileDescriptor fd(openWithoutWaiting(target.constData(), O_WRONLY));
     if (fd.get() < 0)
@@ -475,6 +490,11 @@ WriteResult writeToDevice(const QByteArray &target, QByteArrayView bytes)
 } // namespace
 
 WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes)
+{
+    return writeFileAtomically(fileName, ByteView(bytes));
+}
+
+WriteResult writeFileAtomically(const QString &fileName, const ByteSource &bytes)
 {
     QByteArray target = QFile::encodeName(fileName);
     // Replace what a link points to, not the link.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/bytesource.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -43,5 +45,7 @@ struct WriteResult
  * after a partial write would lose the user's text).
  */
 WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes);
+/** The same for bytes handed out piece by piece (an editor's text, without a copy). */
+WriteResult writeFileAtomically(const QString &fileName, const ByteSource &bytes);
 
 } // namespace platform

@@ -59,11 +59,14 @@ void beginLoad(LoadSink &sink, const struct stat &st, qsizetype got, const QByte
     sink.beginLoad(qsizetype(double(first.size()) * scale), qsizetype(double(lines) * scale));
 }
 
-/** Bytes past which a UTF-16 file cannot fit: two bytes give one at least. */
+// A UTF-16 file is read whole and converted, with three copies of it in
+// memory at the peak: it is refused above this size, whatever the capacity.
+constexpr qsizetype utf16MaxBytes = qsizetype(512) * 1024 * 1024;
+
+/** Bytes past which a UTF-16 file is refused: two bytes give one at least, and it is read whole. */
 qsizetype utf16Limit(qsizetype capacity)
 {
-    return capacity > (std::numeric_limits<qsizetype>::max() - 2) / 2 ? std::numeric_limits<qsizetype>::max()
-                                                                       : 2 * capacity + 2;
+    return capacity > (utf16MaxBytes - 2) / 2 ? utf16MaxBytes : 2 * capacity + 2;
 }
 
 /**
@@ -94,7 +97,7 @@ void loadUtf16(LoadSink &sink, const QByteArray &raw)
 
 } // namespace
 
-void loadDocumentFile(const QString &fileName, LoadSink &sink)
+bool loadDocumentFile(const QString &fileName, LoadSink &sink, const LoadProgress &progress)
 {
     const QByteArray path = QFile::encodeName(fileName);
     FileDescriptor fd(openWithoutWaiting(path.constData(), O_RDONLY));
@@ -113,6 +116,8 @@ void loadDocumentFile(const QString &fileName, LoadSink &sink)
     LineBreakNormaliser breaks;
     Utf8Validator utf8;
     qsizetype loaded = 0;
+    qint64 read = 0;
+    const qint64 total = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
     bool begun = false;
     bool first = true;
     QByteArray utf16; // a file with a UTF-16 mark, whole
@@ -121,6 +126,12 @@ void loadDocumentFile(const QString &fileName, LoadSink &sink)
             const qsizetype got = readSome(fd.get(), in.data(), in.size());
             if (got < 0)
                 throw Error(QStringLiteral("Cannot read file %1").arg(fileName));
+            read += got;
+            if (progress && !progress(read, total)) {
+                if (begun)
+                    sink.abortLoad();
+                return false;
+            }
             if (std::exchange(first, false) && utf16Order(QByteArrayView(in.constData(), got)) != Utf16Order::None)
                 utf16 = QByteArray(in.constData(), got);
             else if (!utf16.isEmpty())
@@ -160,29 +171,44 @@ void loadDocumentFile(const QString &fileName, LoadSink &sink)
         loadUtf16(sink, utf16);
     else if (begun)
         sink.endLoad(utf8.finish() ? TextEncoding::Utf8 : TextEncoding::EightBit);
+    return true;
+}
+
+void saveDocument(const QString &fileName, const ByteSource &text, TextEncoding encoding)
+{
+    if (encoding != TextEncoding::Utf16LE && encoding != TextEncoding::Utf16BE) {
+        saveDocumentFile(fileName, text);
+        return;
+    }
+    // Converted whole: a UTF-16 text is written from a copy.
+    QByteArray whole;
+    whole.reserve(text.size());
+    for (qsizetype at = 0; at < text.size();) {
+        const QByteArrayView piece = text.piece(at, text.size() - at);
+        whole.append(piece);
+        at += piece.size();
+    }
+    const Utf16Order order = encoding == TextEncoding::Utf16LE ? Utf16Order::LittleEndian : Utf16Order::BigEndian;
+    saveDocumentFile(fileName, ByteView(utf8ToUtf16(whole, order)));
 }
 
 void saveDocument(const QString &fileName, QByteArrayView text, TextEncoding encoding)
 {
-    switch (encoding) {
-    case TextEncoding::Utf16LE:
-        saveDocumentFile(fileName, utf8ToUtf16(text, Utf16Order::LittleEndian));
-        break;
-    case TextEncoding::Utf16BE:
-        saveDocumentFile(fileName, utf8ToUtf16(text, Utf16Order::BigEndian));
-        break;
-    default:
-        saveDocumentFile(fileName, text);
-    }
+    saveDocument(fileName, ByteView(text), encoding);
 }
 
-void saveDocumentFile(const QString &fileName, QByteArrayView bytes)
+void saveDocumentFile(const QString &fileName, const ByteSource &bytes)
 {
     const WriteResult r = writeFileAtomically(fileName, bytes);
     if (r.stage == WriteResult::Write)
         throw Error(QStringLiteral("Stream write error"));
     if (!r.ok())
         throw Error(QStringLiteral("Cannot create file %1").arg(fileName));
+}
+
+void saveDocumentFile(const QString &fileName, QByteArrayView bytes)
+{
+    saveDocumentFile(fileName, ByteView(bytes));
 }
 
 } // namespace platform

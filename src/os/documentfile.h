@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/bytesource.h"
 #include "core/loadsink.h"
 
 #include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 namespace platform {
 
@@ -20,8 +23,13 @@ namespace platform {
  * "Cannot read file %s" when reading fails part way or would have to wait (a
  * terminal nobody types into, /proc/kmsg); after a failure the sink is
  * empty (a begun load is aborted). Nothing is ever waited for.
+ *
+ * @p progress, when given, hears of the bytes read so far and the file's
+ * size (0 when it has none) after each piece; when it answers false the load
+ * stops, the sink is left empty, and the result is false.
  */
-void loadDocumentFile(const QString &fileName, LoadSink &sink);
+using LoadProgress = std::function<bool(qint64 done, qint64 total)>;
+bool loadDocumentFile(const QString &fileName, LoadSink &sink, const LoadProgress &progress = {});
 
 /**
  * Writes @p bytes as the file's whole new content, all or nothing (see
@@ -32,6 +40,7 @@ void loadDocumentFile(const QString &fileName, LoadSink &sink);
  * with "Stream write error" when not every byte could be written.
  */
 void saveDocumentFile(const QString &fileName, QByteArrayView bytes);
+void saveDocumentFile(const QString &fileName, const ByteSource &bytes);
 
 /**
  * Saves @p text (as an editor holds it: UTF-8 or 8-bit) as saveDocumentFile
@@ -39,5 +48,7 @@ void saveDocumentFile(const QString &fileName, QByteArrayView bytes);
  * order, with its mark.
  */
 void saveDocument(const QString &fileName, QByteArrayView text, TextEncoding encoding);
+/** The same from pieces; only a UTF-16 text is gathered into one block to be converted. */
+void saveDocument(const QString &fileName, const ByteSource &text, TextEncoding encoding);
 
 } // namespace platform

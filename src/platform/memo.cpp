@@ -25,11 +25,18 @@
 namespace platform {
 
 namespace {
-constexpr qsizetype defaultCapacity = qsizetype(256) * 1024 * 1024;
+// The widget's positions are 32-bit: the largest text they allow, less a
+// little for the widget's own arithmetic past the end.
+constexpr qsizetype defaultCapacity = (qsizetype(1) << 31) - qsizetype(1024) * 1024;
 qsizetype memoCapacity = defaultCapacity;
 // About 0.2 s of wrapping.
 constexpr qsizetype defaultBackgroundWrapLimit = qsizetype(16) * 1024 * 1024;
 qsizetype memoBackgroundWrapLimit = defaultBackgroundWrapLimit;
+
+// What the widget reports of changes: before one, so that a print job's view
+// of the text is copied first, and after it, for the modified flag.
+constexpr long modEvents = QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT
+    | QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE;
 
 // The widget's fonts have no strike-out: an indicator over the whole text draws it.
 constexpr int strikeOutIndicator = QsciScintillaBase::INDIC_CONTAINER;
@@ -103,7 +110,7 @@ Memo::Memo(QWidget *parent)
 {
     attachFreshDocument();
     SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
-    SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT);
+    SendScintilla(SCI_SETMODEVENTMASK, modEvents);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     for (int margin = 0; margin < 5; ++margin)
         SendScintilla(SCI_SETMARGINWIDTHN, margin, 0L);
@@ -158,6 +165,7 @@ Memo::Memo(QWidget *parent)
 
 void Memo::attachFreshDocument()
 {
+    detachSnapshot(); // the old document and its text go
     // A document without style bytes: half the memory per byte of text. Its
     // 32-bit line index is ample for the capacity and half the size of the
     // 64-bit one.
@@ -200,7 +208,7 @@ void Memo::recover(bool changing) noexcept
         // ours, and the fresh document below releases it.
         SendScintilla(SCI_RELEASEDOCUMENT, 0UL, doc);
         SendScintilla(SCI_SETCODEPAGE, holdsUtf8() ? SC_CP_UTF8 : 0);
-        SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT);
+        SendScintilla(SCI_SETMODEVENTMASK, modEvents);
         m_loading = false;
         applyWrap();
         applyStrikeOut();
@@ -271,6 +279,7 @@ QByteArrayView Memo::range(qsizetype start, qsizetype end) const
 
 void Memo::beginLoad(qsizetype expectedLength, qsizetype expectedLines)
 {
+    detachSnapshot(); // the text goes with no word from the widget
     emit textAboutToBeReplaced();
     m_loading = true;
     SendScintilla(SCI_SETMODEVENTMASK, 0);
@@ -300,7 +309,7 @@ void Memo::endLoad(Encoding encoding)
 {
     m_encoding = encoding;
     SendScintilla(SCI_SETCODEPAGE, holdsUtf8() ? SC_CP_UTF8 : 0);
-    SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT);
+    SendScintilla(SCI_SETMODEVENTMASK, modEvents);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_GOTOPOS, 0UL);
@@ -312,7 +321,10 @@ void Memo::endLoad(Encoding encoding)
     emit textReplaced();
 }
 
-Memo::~Memo() = default;
+Memo::~Memo()
+{
+    detachSnapshot();
+}
 
 void Memo::abortLoad()
 {
@@ -353,6 +365,10 @@ void Memo::setModified(bool on)
 
 void Memo::onModified(int type, qsizetype position, qsizetype length)
 {
+    if (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) {
+        detachSnapshot();
+        return;
+    }
     if (m_loading || !(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)))
         return;
     m_modified = true;
@@ -463,7 +479,64 @@ TextRows Memo::rows() const
         for (int l = 0; l < lines; ++l)
             appendDisplayRows(l, 1, spans);
     }
-    return TextRows(bytes().toByteArray(), std::move(spans), holdsUtf8());
+    return TextRows(snapshot(), std::move(spans), holdsUtf8());
+}
+
+std::shared_ptr<const QByteArray> Memo::snapshot() const
+{
+    if (std::shared_ptr<QByteArray> held = m_snapshot.lock())
+        return held;
+    // The widget's own bytes, until the text is about to change: the gap is
+    // moved past them once, and nothing moves them again before an edit.
+    const QByteArrayView text = bytes();
+    auto held = std::make_shared<QByteArray>(QByteArray::fromRawData(text.data(), text.size()));
+    m_snapshot = held;
+    return held;
+}
+
+void Memo::detachSnapshot() const
+{
+    if (std::shared_ptr<QByteArray> held = m_snapshot.lock()) {
+        m_snapshot.reset();
+        // Called as the widget is about to change: nothing may be thrown into it.
+        try {
+            *held = QByteArray(held->constData(), held->size());
+        } catch (...) {
+            *held = QByteArray(); // the holder's rows come out empty rather than changed
+        }
+    }
+}
+
+/** The text in the widget's two halves around its gap, held unchanged while it lives. */
+class Memo::HeldText : public ByteSource
+{
+public:
+    explicit HeldText(Memo &memo)
+        : m_memo(memo)
+        , m_wasReadOnly(memo.SendScintilla(SCI_GETREADONLY) != 0)
+    {
+        m_memo.SendScintilla(SCI_SETREADONLY, 1);
+    }
+    ~HeldText() override { m_memo.SendScintilla(SCI_SETREADONLY, long(m_wasReadOnly)); }
+
+    qsizetype size() const override { return m_memo.byteLength(); }
+    QByteArrayView piece(qsizetype offset, qsizetype most) const override
+    {
+        // Asked afresh each time: a reader meanwhile may have moved the gap,
+        // though not the text. A piece never spans the gap, so nothing moves.
+        const qsizetype gap = qsizetype(m_memo.SendScintilla(SCI_GETGAPPOSITION));
+        const qsizetype end = std::min(offset + most, offset < gap ? gap : size());
+        return m_memo.range(offset, end);
+    }
+
+private:
+    Memo &m_memo;
+    bool m_wasReadOnly;
+};
+
+std::unique_ptr<ByteSource> Memo::heldText()
+{
+    return std::make_unique<HeldText>(*this);
 }
 
 void Memo::undo()

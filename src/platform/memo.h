@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/bytesource.h"
 #include "core/color.h"
 #include "core/loadsink.h"
 #include "core/textrows.h"
@@ -12,6 +13,8 @@
 #include <QKeySequence>
 #include <QList>
 #include <QPoint>
+
+#include <memory>
 
 class QMenu;
 
@@ -104,8 +107,18 @@ public:
      */
     int lineCount() const;
     QByteArray line(int index) const;
-    /** The same lines with a copy of the text, which later edits leave alone. */
+    /**
+     * The same lines as they stand now, which later edits leave alone: they
+     * read the widget's own bytes, copied only when the text is about to
+     * change (or go) while they are still held.
+     */
     TextRows rows() const;
+
+    /**
+     * The text as pieces for a writer, without a copy. While the source
+     * lives the text cannot change: the editor is read-only.
+     */
+    std::unique_ptr<ByteSource> heldText();
 
     void undo() override;
     void cut() override;
@@ -221,6 +234,12 @@ protected:
     void focusOutEvent(QFocusEvent *e) override;
 
 private:
+    class HeldText;
+    /** The text as the last rows() handed it out, shared while a holder keeps it. */
+    std::shared_ptr<const QByteArray> snapshot() const;
+    /** Gives the holders of the snapshot their own copy: the widget's bytes are about to change. */
+    void detachSnapshot() const;
+
     /** The text as the widget holds it is UTF-8 (any encoding but 8-bit). */
     bool holdsUtf8() const { return m_encoding != Encoding::EightBit; }
     void attachFreshDocument();
@@ -271,6 +290,7 @@ private:
     ColorValue m_color = clWhite;
     QMenu *m_popup = nullptr;
     QList<QKeySequence> m_reserved;
+    mutable std::weak_ptr<QByteArray> m_snapshot;
 };
 
 } // namespace platform

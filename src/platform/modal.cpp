@@ -16,6 +16,12 @@
 #include <QPushButton>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QProgressDialog>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -26,7 +32,103 @@ QWidget *owner()
 {
     return QApplication::activeWindow();
 }
+
+int shownAfter = 500;
+
+/** A progress box that only Cancel (where offered) can close. */
+class ProgressBox : public QProgressDialog
+{
+public:
+    ProgressBox(const QString &caption, const QString &text, bool cancellable, QWidget *parent)
+        : QProgressDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                      | (cancellable ? Qt::WindowCloseButtonHint : Qt::WindowType(0)))
+        , m_cancellable(cancellable)
+    {
+        setObjectName(QStringLiteral("ProgressBox"));
+        setWindowTitle(caption);
+        setLabelText(text);
+        setWindowModality(Qt::ApplicationModal);
+        setAutoClose(false);
+        setAutoReset(false);
+        setMinimumDuration(0);
+        setRange(0, steps);
+        if (!cancellable)
+            setCancelButton(nullptr);
+        else
+            setCancelButtonText(QStringLiteral("Cancel"));
+    }
+    static constexpr int steps = 1000;
+
+protected:
+    void reject() override
+    {
+        if (m_cancellable)
+            cancel(); // Escape
+    }
+    void closeEvent(QCloseEvent *e) override
+    {
+        if (m_cancellable)
+            QProgressDialog::closeEvent(e);
+        else
+            e->ignore();
+    }
+
+private:
+    bool m_cancellable;
+};
+
+class QtProgress : public Progress
+{
+public:
+    QtProgress(const QString &caption, const QString &text, bool cancellable)
+        : m_caption(caption)
+        , m_text(text)
+        , m_cancellable(cancellable)
+    {
+        m_started.start();
+    }
+
+    bool update(qint64 done, qint64 total) override
+    {
+        // Until the box shows no event is taken: a key or click meanwhile
+        // waits, rather than run a command in the middle of the work.
+        if (!m_box) {
+            if (m_started.elapsed() < shownAfter)
+                return true;
+            m_box = std::make_unique<ProgressBox>(m_caption, m_text, m_cancellable, owner());
+            m_box->show();
+        } else if (m_lastEvents.isValid() && m_lastEvents.elapsed() < 40) {
+            return !m_box->wasCanceled();
+        }
+        if (total > 0)
+            m_box->setValue(int(std::clamp<qint64>(done * ProgressBox::steps / total, 0, ProgressBox::steps)));
+        QCoreApplication::processEvents();
+        m_lastEvents.start();
+        return !m_box->wasCanceled();
+    }
+
+private:
+    QString m_caption, m_text;
+    bool m_cancellable;
+    QElapsedTimer m_started, m_lastEvents;
+    std::unique_ptr<ProgressBox> m_box;
+};
 } // namespace
+
+int progressDelay()
+{
+    return shownAfter;
+}
+
+void setProgressDelay(int milliseconds)
+{
+    shownAfter = milliseconds;
+}
+
+std::unique_ptr<Progress> Modal::progress(const QString &caption, const QString &text, bool cancellable)
+{
+    return std::make_unique<QtProgress>(caption, text, cancellable);
+}
 
 Modal &modal()
 {

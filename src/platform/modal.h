@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QPrinter;
 class QPushButton;
 
@@ -30,6 +32,15 @@ struct FileDialogRequest
     int filterIndex = 0;       // preselected filter; the last one chosen after OK
 };
 
+/** The progress of a long load or save, as the user sees it. */
+class Progress
+{
+public:
+    virtual ~Progress() = default;
+    /** @p done of @p total (0: not known); false once the user has cancelled, where cancelling is offered. */
+    virtual bool update(qint64 done, qint64 total) = 0;
+};
+
 /**
  * The one seam through which every modal interaction passes. Production shows
  * the real Qt dialogs; tests install a scripted implementation.
@@ -48,7 +59,19 @@ public:
     virtual bool printerSetupDialog(QPrinter &printer) = 0;
     /** Shows a window modally and returns its result code. */
     virtual int showModal(QDialog &dialog) = 0;
+    /**
+     * A progress box for work that may take long: application-modal, shown
+     * only once the work has lasted progressDelay(); with a Cancel button
+     * when @p cancellable, and no way to close it otherwise. It goes when the
+     * returned object goes. Events are processed only while it shows, so no
+     * other command can run meanwhile.
+     */
+    virtual std::unique_ptr<Progress> progress(const QString &caption, const QString &text, bool cancellable);
 };
+
+/** How long work runs before its progress box shows, in milliseconds (500 unless a test sets it). */
+int progressDelay();
+void setProgressDelay(int milliseconds);
 
 /** The implementation in force: the Qt one unless a test installed another. */
 Modal &modal();

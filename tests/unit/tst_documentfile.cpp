@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -27,6 +28,28 @@ QByteArray allBytes()
     return b;
 }
 
+/** Bytes handed out in pieces of at most @p step, as an editor's two halves would be. */
+class PiecesSource : public platform::ByteSource
+{
+public:
+    PiecesSource(QByteArray bytes, qsizetype step)
+        : m_bytes(std::move(bytes))
+        , m_step(step)
+    {
+    }
+    qsizetype size() const override { return m_bytes.size(); }
+    QByteArrayView piece(qsizetype offset, qsizetype most) const override
+    {
+        ++asked;
+        return QByteArrayView(m_bytes).sliced(offset, std::min({most, m_step, m_bytes.size() - offset}));
+    }
+    mutable int asked = 0;
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_step;
+};
+
 } // namespace
 
 class tst_DocumentFile : public QObject
@@ -43,6 +66,7 @@ private slots:
     void utf16FilesComeBackInTheirOwnByteOrder();
     void readingInPiecesLargerThanABufferKeepsEveryByte();
     void emptyFileLeavesTheSinkUntouched();
+    void loadStoppedByItsProgressLeavesTheSinkEmpty();
     void unopenableFilesAreRefused_data();
     void unopenableFilesAreRefused();
     void textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty_data();
@@ -51,6 +75,8 @@ private slots:
     void saveReplacesTheFileAndKeepsItsPermissions();
     void saveThroughALinkReplacesWhatItPointsTo();
     void saveOfAnEmptyTextWritesZeroBytes();
+    void saveFromPiecesWritesEveryByte_data();
+    void saveFromPiecesWritesEveryByte();
     void saveThatCannotCreateReportsTheName_data();
     void saveThatCannotCreateReportsTheName();
     void saveOverTheFileSizeLimitFailsAndKeepsTheOldFile();
@@ -195,6 +221,28 @@ void tst_DocumentFile::readingInPiecesLargerThanABufferKeepsEveryByte()
     QVERIFY(sink.bytes() == platform::normaliseLineBreaks(file));
 }
 
+void tst_DocumentFile::loadStoppedByItsProgressLeavesTheSinkEmpty()
+{
+    const QByteArray file = QByteArray(1024 * 1024, 'x') + "\n";
+    writeFile(path("f.txt"), file);
+    QList<qint64> seen;
+    TextSink sink;
+    QVERIFY(platform::loadDocumentFile(path("f.txt"), sink, [&](qint64 done, qint64 total) {
+        seen.append(done);
+        return total == file.size();
+    }));
+    QVERIFY(seen.size() > 2);
+    QVERIFY(std::is_sorted(seen.cbegin(), seen.cend()));
+    QCOMPARE(seen.last(), file.size());
+    QCOMPARE(sink.byteLength(), file.size() + 1);
+
+    // Stopped part way, after the first piece is in.
+    int calls = 0;
+    QVERIFY(!platform::loadDocumentFile(path("f.txt"), sink, [&](qint64, qint64) { return ++calls < 2; }));
+    QCOMPARE(calls, 2);
+    QVERIFY(sink.isEmpty());
+}
+
 void tst_DocumentFile::emptyFileLeavesTheSinkUntouched()
 {
     writeFile(path("empty.txt"), QByteArray());
@@ -293,6 +341,37 @@ void tst_DocumentFile::saveOfAnEmptyTextWritesZeroBytes()
     writeFile(path("e.txt"), "something");
     platform::saveDocumentFile(path("e.txt"), {});
     QCOMPARE(QFileInfo(path("e.txt")).size(), 0);
+}
+
+void tst_DocumentFile::saveFromPiecesWritesEveryByte_data()
+{
+    QTest::addColumn<bool>("hardLinked"); // written over in place instead of replaced
+    QTest::addColumn<platform::TextEncoding>("encoding");
+    QTest::newRow("replaced") << false << Encoding::Utf8;
+    QTest::newRow("written in place") << true << Encoding::EightBit;
+    QTest::newRow("UTF-16, gathered to be converted") << false << Encoding::Utf16LE;
+}
+
+void tst_DocumentFile::saveFromPiecesWritesEveryByte()
+{
+    QFETCH(bool, hardLinked);
+    QFETCH(platform::TextEncoding, encoding);
+    const QString name = path("pieces.txt");
+    writeFile(name, "old text");
+    if (hardLinked)
+        QCOMPARE(::link(QFile::encodeName(name).constData(), QFile::encodeName(path("second")).constData()), 0);
+    QByteArray text;
+    for (int i = 0; i < 3000; ++i)
+        text += "line " + QByteArray::number(i) + " caf\xC3\xA9\r\n";
+    const PiecesSource source(text, 4093);
+    platform::saveDocument(name, source, encoding);
+    QVERIFY(source.asked > 1);
+    const QByteArray expected = encoding == Encoding::Utf16LE
+        ? platform::utf8ToUtf16(text, platform::Utf16Order::LittleEndian)
+        : text;
+    QVERIFY(readFile(name) == expected);
+    if (hardLinked)
+        QVERIFY(readFile(path("second")) == expected);
 }
 
 void tst_DocumentFile::saveThatCannotCreateReportsTheName_data()

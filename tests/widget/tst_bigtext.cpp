@@ -79,6 +79,9 @@ private slots:
     void longLineIsWholeAndEditable();
     void measuredWidthsAreTheDrawnWidths_data();
     void measuredWidthsAreTheDrawnWidths();
+    void heldTextIsTheTwoHalvesAroundTheGapAndCannotChange();
+    void rowsKeepTheTextAsItStoodWhateverHappensAfter_data();
+    void rowsKeepTheTextAsItStoodWhateverHappensAfter();
 
 private:
     const qsizetype m_limit = Memo::backgroundWrapLimit();
@@ -187,6 +190,80 @@ void tst_BigText::measuredWidthsAreTheDrawnWidths()
         const long x = memo.pointOf(pos).x() - x0;
         QVERIFY2(std::abs(x - metrics.horizontalAdvance(text.left(i))) < 1.0,
                  qPrintable(QStringLiteral("at %1: %2 vs %3").arg(i).arg(x).arg(metrics.horizontalAdvance(text.left(i)))));
+    }
+}
+
+void tst_BigText::heldTextIsTheTwoHalvesAroundTheGapAndCannotChange()
+{
+    const QByteArray original = wordyText(2000, 3);
+    Memo memo;
+    load(memo, original);
+    // An edit in the middle leaves the widget's gap there.
+    const qsizetype middle = original.size() / 2;
+    memo.replaceRange(middle, middle, QStringLiteral("EDIT"));
+    const QByteArray expected = original.left(middle) + "EDIT" + original.mid(middle);
+    {
+        const std::unique_ptr<platform::ByteSource> held = memo.heldText();
+        QCOMPARE(held->size(), expected.size());
+        QByteArray gathered;
+        int pieces = 0;
+        while (gathered.size() < held->size()) {
+            const QByteArrayView piece = held->piece(gathered.size(), held->size());
+            QVERIFY(!piece.isEmpty());
+            gathered += piece;
+            ++pieces;
+        }
+        QCOMPARE(pieces, 2);
+        QVERIFY(gathered == expected);
+        // The bytes already handed out stay where they are and as they are.
+        const QByteArrayView first = held->piece(0, 16);
+        memo.replaceRange(0, 10, QStringLiteral("changed"));
+        key(memo, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QVERIFY(memo.bytes() == expected);
+        QVERIFY(first == expected.left(16));
+    }
+    memo.replaceRange(0, 0, QStringLiteral("x"));
+    QCOMPARE(memo.byteLength(), expected.size() + 1);
+}
+
+void tst_BigText::rowsKeepTheTextAsItStoodWhateverHappensAfter_data()
+{
+    QTest::addColumn<int>("after");
+    QTest::newRow("an edit") << 0;
+    QTest::newRow("an undo") << 1;
+    QTest::newRow("a new text loaded") << 2;
+    QTest::newRow("the editor gone") << 3;
+}
+
+void tst_BigText::rowsKeepTheTextAsItStoodWhateverHappensAfter()
+{
+    QFETCH(int, after);
+    const QByteArray original = wordyText(300, 5);
+    auto memo = std::make_unique<Memo>();
+    memo->setWordWrap(false);
+    load(*memo, original);
+    memo->replaceRange(0, 0, QStringLiteral("first "));
+    const QByteArray shown = "first " + original;
+    const platform::TextRows rows = memo->rows();
+    const platform::TextRows again = memo->rows(); // a second holder shares the bytes
+    switch (after) {
+    case 0:
+        memo->replaceRange(0, shown.size() / 2, QStringLiteral("gone"));
+        break;
+    case 1:
+        memo->undo();
+        break;
+    case 2:
+        load(*memo, "other");
+        break;
+    default:
+        memo.reset();
+    }
+    const QList<QByteArray> lines = shown.split('\n');
+    QCOMPARE(rows.count(), lines.size() - 1); // no row after the final break
+    for (int j = 0; j < rows.count(); ++j) {
+        QVERIFY(rows.line(j) == lines[j].chopped(1));
+        QVERIFY(again.line(j) == rows.line(j));
     }
 }
 
