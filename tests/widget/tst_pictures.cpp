@@ -1,9 +1,13 @@
+#include "platform/pictures.h"
+
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
 #include <QTest>
+
+#include <algorithm>
 
 class tst_pictures : public QObject
 {
@@ -12,20 +16,46 @@ class tst_pictures : public QObject
 private slots:
     void toolBarPicturesDrawOnSixteenPixels_data();
     void toolBarPicturesDrawOnSixteenPixels();
+    void picturesAreTheirDrawingsRendered_data();
+    void picturesAreTheirDrawingsRendered();
     void applicationIconIsABookOnATransparentGround();
 };
 
 namespace {
-QImage render(const QString &file, int size)
+/** The drawing in the source tree, rendered now. */
+QImage renderDrawing(const QString &name, int size)
 {
+    const QString file = QFINDTESTDATA(QStringLiteral("../resources/icons/%1.svg").arg(name));
     QSvgRenderer svg(file);
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
     if (!svg.isValid())
         return {};
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     QPainter painter(&image);
     svg.render(&painter);
     return image;
+}
+
+QImage shown(const QIcon &icon, int size, QIcon::Mode mode = QIcon::Normal)
+{
+    return icon.pixmap(QSize(size, size), 1.0, mode).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+/** The largest difference in any channel of any pixel. */
+int difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            most = std::max({most, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q)),
+                         qAbs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return most;
 }
 } // namespace
 
@@ -39,10 +69,11 @@ void tst_pictures::toolBarPicturesDrawOnSixteenPixels_data()
 void tst_pictures::toolBarPicturesDrawOnSixteenPixels()
 {
     QFETCH(QString, name);
-    const QImage normal = render(QStringLiteral(":/icons/%1.svg").arg(name), 16);
-    const QImage disabled = render(QStringLiteral(":/icons/%1-disabled.svg").arg(name), 16);
-    QVERIFY(!normal.isNull());
-    QVERIFY(!disabled.isNull());
+    const QIcon picture = platform::toolBarPicture(name);
+    const QImage normal = shown(picture, 16);
+    const QImage disabled = shown(picture, 16, QIcon::Disabled);
+    QCOMPARE(normal.size(), QSize(16, 16));
+    QCOMPARE(disabled.size(), QSize(16, 16));
 
     int inked = 0;
     bool coloured = false;
@@ -61,20 +92,53 @@ void tst_pictures::toolBarPicturesDrawOnSixteenPixels()
     }
     QVERIFY2(inked > 40, "too little drawn to read");
     QVERIFY(coloured);
-    // The toolkit's icon path (the SVG plugin) draws it too.
-    QVERIFY(!QIcon(QStringLiteral(":/icons/%1.svg").arg(name)).pixmap(16, 16).isNull());
+}
+
+void tst_pictures::picturesAreTheirDrawingsRendered_data()
+{
+    QTest::addColumn<QIcon>("icon");
+    QTest::addColumn<QString>("drawing");
+    QTest::addColumn<QIcon::Mode>("mode");
+    QTest::addColumn<QList<int>>("sizes");
+    for (const char *name : {"save", "open", "new", "print", "copy", "cut", "paste"}) {
+        const QString n = QString::fromLatin1(name);
+        const QIcon icon = platform::toolBarPicture(n);
+        QTest::addRow("%s", name) << icon << n << QIcon::Normal << QList<int>{16, 32};
+        QTest::addRow("%s disabled", name) << icon << n + QStringLiteral("-disabled") << QIcon::Disabled
+                                           << QList<int>{16, 32};
+    }
+    // The sizes the window's icon property on X is given.
+    QTest::newRow("application") << platform::applicationIcon() << QStringLiteral("onotepad") << QIcon::Normal
+                                 << QList<int>{16, 32, 64, 128};
+}
+
+void tst_pictures::picturesAreTheirDrawingsRendered()
+{
+    QFETCH(QIcon, icon);
+    QFETCH(QString, drawing);
+    QFETCH(QIcon::Mode, mode);
+    QFETCH(QList<int>, sizes);
+    QList<QSize> available;
+    for (const int size : sizes) {
+        available.append(QSize(size, size));
+        const QImage expected = renderDrawing(drawing, size);
+        QVERIFY(!expected.isNull());
+        // A picture's half-covered edge pixels may come back a unit off:
+        // PNG keeps colours apart from their coverage.
+        QVERIFY2(difference(shown(icon, size, mode), expected) <= 1, qPrintable(QString::number(size)));
+    }
+    QCOMPARE(icon.availableSizes(mode), available);
 }
 
 void tst_pictures::applicationIconIsABookOnATransparentGround()
 {
-    const QImage icon = render(QStringLiteral(":/icons/onotepad.svg"), 32);
-    QVERIFY(!icon.isNull());
+    const QImage icon = shown(platform::applicationIcon(), 32);
+    QCOMPARE(icon.size(), QSize(32, 32));
     for (const QPoint corner : {QPoint(0, 0), QPoint(31, 0), QPoint(0, 31), QPoint(31, 31)})
         QCOMPARE(icon.pixelColor(corner).alpha(), 0);
     // White pages left and right of the fold.
     QCOMPARE(icon.pixelColor(8, 16), QColor(Qt::white));
     QCOMPARE(icon.pixelColor(23, 16), QColor(Qt::white));
-    QVERIFY(!QIcon(QStringLiteral(":/icons/onotepad.svg")).pixmap(32, 32).isNull());
 }
 
 QTEST_MAIN(tst_pictures)
