@@ -565,5 +565,8 @@ void TMainForm::PrintSetup1Click(QObject *)
 
 void TMainForm::HelpAboutClick(QObject *)
 {
+    // Made when first asked for: its fonts and labels cost the start.
+    if (!info)
+        new Tinfo(this);
     platform::modal().showModal(*info);
 }

@@ -1,5 +1,6 @@
 #include "pictures.h"
 
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPixmap>
 
@@ -33,8 +34,15 @@ QIcon toolBarPicture(const QString &name)
 
 QIcon applicationIcon()
 {
+    // Read once and shared through the application, which holds it for
+    // every window; a second application (in a test) reads it again.
+    static qint64 made = 0;
+    const QIcon held = QGuiApplication::windowIcon();
+    if (made != 0 && held.cacheKey() == made)
+        return held;
     QIcon icon;
     addRenders(icon, QStringLiteral("onotepad"), {16, 32, 64, 128}, QIcon::Normal);
+    made = icon.cacheKey();
     return icon;
 }
 
