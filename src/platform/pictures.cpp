@@ -1,25 +1,27 @@
 #include "pictures.h"
 
 #include <QGuiApplication>
-#include <QImageReader>
+#include <QImage>
 #include <QPixmap>
+#include <QResource>
 
 namespace platform {
 
 namespace {
 /**
- * Adds the picture's renders (PNG, made from its SVG when the program was
- * built) to @p icon. Read as PNG without detection: detecting, the toolkit
- * loads every image plugin to ask each one, even with the format named.
+ * Adds the picture's renders to @p icon. They were rendered from its SVG
+ * when the program was built, to bare pixels stored uncompressed among the
+ * program's resources: no decoder runs, and none of the toolkit's image
+ * plugins is loaded (reading an image file loads them all to ask each one).
  */
 void addRenders(QIcon &icon, const QString &name, std::initializer_list<int> sizes, QIcon::Mode mode)
 {
     for (const int size : sizes) {
-        QImageReader reader(QStringLiteral(":/icons/%1-%2.png").arg(name).arg(size), "png");
-        reader.setAutoDetectImageFormat(false);
-        const QImage image = reader.read();
-        if (!image.isNull())
-            icon.addPixmap(QPixmap::fromImage(image), mode);
+        const QResource pixels(QStringLiteral(":/icons/%1-%2.argb32").arg(name).arg(size));
+        if (pixels.compressionAlgorithm() != QResource::NoCompression || pixels.size() != qint64(size) * size * 4)
+            continue;
+        const QImage image(pixels.data(), size, size, QImage::Format_ARGB32_Premultiplied);
+        icon.addPixmap(QPixmap::fromImage(image), mode);
     }
 }
 } // namespace
@@ -34,8 +36,8 @@ QIcon toolBarPicture(const QString &name)
 
 QIcon applicationIcon()
 {
-    // Read once and shared through the application, which holds it for
-    // every window; a second application (in a test) reads it again.
+    // Made once and shared through the application, which holds it for
+    // every window; a second application (in a test) makes it again.
     static qint64 made = 0;
     const QIcon held = QGuiApplication::windowIcon();
     if (made != 0 && held.cacheKey() == made)

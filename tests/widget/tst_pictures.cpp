@@ -7,8 +7,6 @@
 #include <QSvgRenderer>
 #include <QTest>
 
-#include <algorithm>
-
 class tst_pictures : public QObject
 {
     Q_OBJECT
@@ -41,22 +39,6 @@ QImage shown(const QIcon &icon, int size, QIcon::Mode mode = QIcon::Normal)
     return icon.pixmap(QSize(size, size), 1.0, mode).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-/** The largest difference in any channel of any pixel. */
-int difference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return 256;
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            most = std::max({most, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q)),
-                         qAbs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return most;
-}
 } // namespace
 
 void tst_pictures::toolBarPicturesDrawOnSixteenPixels_data()
@@ -123,9 +105,7 @@ void tst_pictures::picturesAreTheirDrawingsRendered()
         available.append(QSize(size, size));
         const QImage expected = renderDrawing(drawing, size);
         QVERIFY(!expected.isNull());
-        // A picture's half-covered edge pixels may come back a unit off:
-        // PNG keeps colours apart from their coverage.
-        QVERIFY2(difference(shown(icon, size, mode), expected) <= 1, qPrintable(QString::number(size)));
+        QCOMPARE(shown(icon, size, mode), expected);
     }
     QCOMPARE(icon.availableSizes(mode), available);
 }
