@@ -34,9 +34,14 @@ QImage renderDrawing(const QString &name, int size)
     return image;
 }
 
+QImage shown(const QIcon &icon, QSize size, QIcon::Mode mode = QIcon::Normal)
+{
+    return icon.pixmap(size, 1.0, mode).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 QImage shown(const QIcon &icon, int size, QIcon::Mode mode = QIcon::Normal)
 {
-    return icon.pixmap(QSize(size, size), 1.0, mode).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return shown(icon, QSize(size, size), mode);
 }
 
 } // namespace
@@ -85,9 +90,10 @@ void tst_pictures::picturesAreTheirDrawingsRendered_data()
     for (const char *name : {"save", "open", "new", "print", "copy", "cut", "paste"}) {
         const QString n = QString::fromLatin1(name);
         const QIcon icon = platform::toolBarPicture(n);
-        QTest::addRow("%s", name) << icon << n << QIcon::Normal << QList<int>{16, 32};
+        // As a button draws it (20 pixels, 16 latched down), at 1 and 2 to a pixel.
+        QTest::addRow("%s", name) << icon << n << QIcon::Normal << QList<int>{16, 20, 32, 40};
         QTest::addRow("%s disabled", name) << icon << n + QStringLiteral("-disabled") << QIcon::Disabled
-                                           << QList<int>{16, 32};
+                                           << QList<int>{16, 20, 32, 40};
     }
     // The sizes the window's icon property on X is given.
     QTest::newRow("application") << platform::applicationIcon() << QStringLiteral("onotepad") << QIcon::Normal
@@ -108,6 +114,13 @@ void tst_pictures::picturesAreTheirDrawingsRendered()
         QCOMPARE(shown(icon, size, mode), expected);
     }
     QCOMPARE(icon.availableSizes(mode), available);
+    // Asked for a size between renders (a screen scaled by 1.5), a picture
+    // still fills it.
+    const QImage between = shown(icon, sizes.first() * 3 / 2, mode);
+    QCOMPARE(between.size(), QSize(sizes.first() * 3 / 2, sizes.first() * 3 / 2));
+    QVERIFY(between != QImage(between.size(), between.format()));
+    // A rectangle gets the square that fits it, as the SVG gave.
+    QCOMPARE(shown(icon, QSize(sizes.last() + 1, sizes.last()), mode), renderDrawing(drawing, sizes.last()));
 }
 
 void tst_pictures::applicationIconIsABookOnATransparentGround()
