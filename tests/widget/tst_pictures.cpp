@@ -1,11 +1,20 @@
 #include "platform/pictures.h"
+#include "platform/process.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QSvgRenderer>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <utility>
 
 class tst_pictures : public QObject
 {
@@ -17,6 +26,8 @@ private slots:
     void picturesAreTheirDrawingsRendered_data();
     void picturesAreTheirDrawingsRendered();
     void applicationIconIsABookOnATransparentGround();
+    void extensionButtonsShowTheStylesPicture_data();
+    void extensionButtonsShowTheStylesPicture();
 };
 
 namespace {
@@ -132,6 +143,43 @@ void tst_pictures::applicationIconIsABookOnATransparentGround()
     // White pages left and right of the fold.
     QCOMPARE(icon.pixelColor(8, 16), QColor(Qt::white));
     QCOMPARE(icon.pixelColor(23, 16), QColor(Qt::white));
+}
+
+void tst_pictures::extensionButtonsShowTheStylesPicture_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStyle::StandardPixmap>("picture");
+    QTest::newRow("menu bar") << QStringLiteral("qt_menubar_ext_button") << QStyle::SP_ToolBarHorizontalExtensionButton;
+    QTest::newRow("tool bar along the top") << QStringLiteral("top") << QStyle::SP_ToolBarHorizontalExtensionButton;
+    QTest::newRow("tool bar down the side") << QStringLiteral("side") << QStyle::SP_ToolBarVerticalExtensionButton;
+}
+
+void tst_pictures::extensionButtonsShowTheStylesPicture()
+{
+    QFETCH(QString, button);
+    QFETCH(QStyle::StandardPixmap, picture);
+    // The application's style fetches these pictures only when they are drawn.
+    platform::prepareApplication(*qApp);
+    const auto *style = qobject_cast<QProxyStyle *>(QApplication::style());
+    QVERIFY(style);
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("&File"));
+    for (const auto &[name, area] : {std::pair(QStringLiteral("top"), Qt::TopToolBarArea),
+                                     std::pair(QStringLiteral("side"), Qt::LeftToolBarArea)}) {
+        auto *bar = new QToolBar(&window);
+        bar->setObjectName(name);
+        window.addToolBar(area, bar);
+    }
+    const QToolButton *extension = nullptr;
+    if (auto *bar = window.findChild<QToolBar *>(button, Qt::FindDirectChildrenOnly))
+        extension = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    else
+        extension = window.findChild<QToolButton *>(button);
+    QVERIFY(extension);
+    for (const int size : {16, 32}) {
+        QCOMPARE(extension->icon().pixmap(size, size).toImage(),
+                 style->baseStyle()->standardIcon(picture).pixmap(size, size).toImage());
+    }
 }
 
 QTEST_MAIN(tst_pictures)
