@@ -48,10 +48,6 @@ public:
     {
         return icon().pixmap(size, mode, state);
     }
-    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
-        return icon().pixmap(size, scale, mode, state);
-    }
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
         return icon().actualSize(size, mode, state);
@@ -90,7 +86,8 @@ private:
 
 /**
  * Hints appear after half a second, as a tool bar's hints should; while one
- * shows (2500 ms), the next button's hint comes at once.
+ * shows (2500 ms), the next button's hint comes at once. The extension
+ * buttons' pictures are fetched when first drawn.
  */
 class HintStyle : public QProxyStyle
 {
