@@ -1,4 +1,3 @@
-#include "Unit1.h"
 #include "edit.h"
 #include "core/error.h"
 #include "platform/process.h"
@@ -13,14 +12,12 @@ int main(int argc, char *argv[])
 
     platform::setApplicationTitle(QStringLiteral("Ombri's Notepad v1.0"));
     auto *mainForm = new TMainForm;
-    auto *infoForm = new Tinfo(mainForm);
     mainForm->show();
     // Asked to end (SIGTERM, SIGHUP, a logout): as if the window were closed,
     // so that a modified text is asked about rather than lost.
     platform::onEndRequest(mainForm, [mainForm] { return mainForm->close(); });
     app.exec();
 
-    delete infoForm;
     delete mainForm;
     return 0;
 }

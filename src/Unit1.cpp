@@ -1,9 +1,9 @@
 #include "Unit1.h"
 
+#include "platform/pictures.h"
 #include "platform/systemcolor.h"
 #include "core/windowsize.h"
 
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -17,7 +17,7 @@ Tinfo::Tinfo(QWidget *parent)
     info = this;
     setObjectName(QStringLiteral("info"));
     setWindowTitle(QStringLiteral("Info"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/onotepad.svg")));
+    setWindowIcon(platform::applicationIcon());
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setSizeGripEnabled(false);
     move(503, 146);

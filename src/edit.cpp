@@ -7,6 +7,7 @@
 #include "core/ioerror.h"
 #include "platform/memo.h"
 #include "core/pagelayout.h"
+#include "platform/pictures.h"
 #include "platform/printcanvas.h"
 #include "platform/printer.h"
 #include "os/settingsfile.h"
@@ -16,7 +17,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFile>
-#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -112,7 +112,7 @@ TMainForm::TMainForm(QWidget *parent)
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Ombri's notepad v1.1"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/onotepad.svg")));
+    setWindowIcon(platform::applicationIcon());
     move(210, 106);
     resize(platform::ownSize(595, 572));
 
@@ -212,10 +212,7 @@ platform::SpeedButton *TMainForm::addSpeedButton(const char *name, const QString
     button->setToolTipDuration(2500);
     button->setAccessibleName(hint);
     if (!icon.isEmpty()) {
-        QIcon picture;
-        picture.addFile(QStringLiteral(":/icons/%1.svg").arg(icon), QSize(16, 16), QIcon::Normal);
-        picture.addFile(QStringLiteral(":/icons/%1-disabled.svg").arg(icon), QSize(16, 16), QIcon::Disabled);
-        button->setIcon(picture);
+        button->setIcon(platform::toolBarPicture(icon));
     }
     ToolBar1->addWidget(button);
     button->setAutoRaise(false); // the tool bar makes its buttons flat; these are raised
@@ -608,5 +605,8 @@ void TMainForm::PrintSetup1Click(QObject *)
 
 void TMainForm::HelpAboutClick(QObject *)
 {
+    // Made when first asked for: its fonts and labels cost the start.
+    if (!info)
+        new Tinfo(this);
     platform::modal().showModal(*info);
 }

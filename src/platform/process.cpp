@@ -2,18 +2,23 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QIcon>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QStyleOption>
 #include <QTimer>
 
 #include "errorreport.h"
+#include "pictures.h"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <unistd.h>
 
@@ -21,12 +26,81 @@ namespace platform {
 
 namespace {
 /**
+ * A style's picture, fetched from the style when it is first drawn. The menu
+ * bar and the tool bar each make an extension button for when the window is
+ * too narrow for them, with the style's picture; the style reads that from
+ * a PNG by file name, which makes the toolkit load every image plugin (and
+ * the SVG library) to ask each one. Most windows never show the button.
+ */
+class DeferredStyleIcon : public QIconEngine
+{
+public:
+    DeferredStyleIcon(QStyle *style, QStyle::StandardPixmap picture, Qt::LayoutDirection direction)
+        : m_style(style), m_picture(picture), m_direction(direction)
+    {
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; } // the style has these pictures
+    QString key() const override { return QStringLiteral("onotepad.deferredstyleicon"); }
+    QIconEngine *clone() const override
+    {
+        auto *copy = new DeferredStyleIcon(m_style, m_picture, m_direction);
+        copy->m_icon = m_icon;
+        return copy;
+    }
+
+private:
+    const QIcon &icon()
+    {
+        if (!m_icon) {
+            QStyleOption option;
+            option.direction = m_direction;
+            // The style this came from, or the application's if that one is gone.
+            const QStyle *style = m_style ? m_style.data() : QApplication::style();
+            m_icon = style->standardIcon(m_picture, &option);
+        }
+        return *m_icon;
+    }
+
+    QPointer<QStyle> m_style;
+    QStyle::StandardPixmap m_picture;
+    Qt::LayoutDirection m_direction;
+    std::optional<QIcon> m_icon;
+};
+
+/**
  * Hints appear after half a second, as a tool bar's hints should; while one
- * shows (2500 ms), the next button's hint comes at once.
+ * shows (2500 ms), the next button's hint comes at once. The extension
+ * buttons' pictures are fetched when first drawn.
  */
 class HintStyle : public QProxyStyle
 {
 public:
+    QIcon standardIcon(StandardPixmap picture, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (picture == SP_ToolBarHorizontalExtensionButton || picture == SP_ToolBarVerticalExtensionButton) {
+            const Qt::LayoutDirection direction = option ? option->direction : QGuiApplication::layoutDirection();
+            return QIcon(new DeferredStyleIcon(baseStyle(), picture, direction));
+        }
+        return QProxyStyle::standardIcon(picture, option, widget);
+    }
+
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                   QStyleHintReturn *returnData) const override
     {
@@ -118,7 +192,7 @@ void prepareApplication(QApplication &app)
     QApplication::setApplicationVersion(QStringLiteral("1.1.3.2"));
     // Lets the desktop match the windows to the installed menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.onotepad"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/onotepad.svg")));
+    QApplication::setWindowIcon(applicationIcon());
     app.setStyle(new HintStyle);
     substituteFonts();
 }
