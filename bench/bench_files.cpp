@@ -137,7 +137,7 @@ int child(int argc, char *argv[], const QString &op, const QString &file, bool w
         return 0;
     }
     settle();
-    form.Memo->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, "x");
+    form.Memo->replaceRange(0, 0, QStringLiteral("x"));
     form.SaveDialog.fileName = file + ".saved";
     cpu0 = cpuMs();
     wall.restart();
