@@ -19,6 +19,7 @@ namespace {
 
 struct Event
 {
+    QObject *object = nullptr;
     QAccessible::Event type = QAccessible::InvalidEvent;
     int offset = -1;
     QString inserted;
@@ -30,6 +31,7 @@ QList<Event> events;
 void recordEvent(QAccessibleEvent *e)
 {
     Event ev;
+    ev.object = e->object();
     ev.type = e->type();
     switch (e->type()) {
     case QAccessible::TextInserted: {
@@ -298,6 +300,8 @@ void tst_accessibility::eventsCarryOffsetsAndBoundedText()
     QCOMPARE(events[0].inserted, u"\u20AC"_qs);
     QCOMPARE(events[1].offset, 9);
     QCOMPARE(events[1].inserted, u"x"_qs);
+    // Told of the object a screen reader reads: the one with the focus.
+    QCOMPARE(events[0].object, memo.focusProxy());
     // The caret's move is told once the editor has caught up.
     QTRY_VERIFY(events.size() > 2);
     QCOMPARE(events.last().type, QAccessible::TextCaretMoved);
