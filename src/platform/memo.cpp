@@ -363,7 +363,12 @@ void Memo::endLoad(Encoding encoding)
     emit textReplaced();
 }
 
-Memo::~Memo() = default;
+Memo::~Memo()
+{
+    // The widget goes first, while the Memo is whole: a widget that loses
+    // the focus as it goes still hands that event to the Memo.
+    delete m_editor;
+}
 
 void Memo::abortLoad()
 {
