@@ -199,7 +199,8 @@ int child(int argc, char *argv[], const QString &op, const QString &file, bool w
         return 0;
     }
     // One edit in the middle: the widget's gap is there when the save begins.
-    form.Memo->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, (unsigned long)(form.Memo->byteLength() / 2), "x");
+    const qsizetype middle = form.Memo->byteLength() / 2;
+    form.Memo->replaceRange(middle, middle, QStringLiteral("x"));
     form.SaveDialog.fileName = file + ".saved";
     const long before = statusKib("VmRSS:");
     resetPeak();

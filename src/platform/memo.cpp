@@ -2,6 +2,7 @@
 
 #include "errorreport.h"
 #include "memoaccessible.h"
+#include "memoeditor.h"
 #include "systemcolor.h"
 #include "core/textbytes.h"
 
@@ -18,6 +19,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <limits>
@@ -25,6 +27,52 @@
 namespace platform {
 
 namespace {
+// The widget's names, unqualified as they were while Memo was the widget.
+using QsciScintillaBase::INDIC_CONTAINER, QsciScintillaBase::INDIC_STRIKE, QsciScintillaBase::SCI_ADDREFDOCUMENT,
+    QsciScintillaBase::SCI_ALLOCATE, QsciScintillaBase::SCI_ALLOCATELINES, QsciScintillaBase::SCI_APPENDTEXT,
+    QsciScintillaBase::SCI_CANREDO, QsciScintillaBase::SCI_CANUNDO, QsciScintillaBase::SCI_CLEARALL,
+    QsciScintillaBase::SCI_CREATEDOCUMENT, QsciScintillaBase::SCI_DOCLINEFROMVISIBLE,
+    QsciScintillaBase::SCI_DOCUMENTEND, QsciScintillaBase::SCI_DOCUMENTSTART, QsciScintillaBase::SCI_EMPTYUNDOBUFFER,
+    QsciScintillaBase::SCI_GETANCHOR, QsciScintillaBase::SCI_GETCHARACTERPOINTER,
+    QsciScintillaBase::SCI_GETCURRENTPOS, QsciScintillaBase::SCI_GETDOCPOINTER,
+    QsciScintillaBase::SCI_GETFIRSTVISIBLELINE, QsciScintillaBase::SCI_GETGAPPOSITION,
+    QsciScintillaBase::SCI_GETREADONLY, QsciScintillaBase::SCI_SETREADONLY, QsciScintillaBase::SCI_GETLENGTH, QsciScintillaBase::SCI_GETLINECOUNT,
+    QsciScintillaBase::SCI_GETLINEENDPOSITION, QsciScintillaBase::SCI_GETOVERTYPE,
+    QsciScintillaBase::SCI_GETRANGEPOINTER, QsciScintillaBase::SCI_GETRECTANGULARSELECTIONANCHOR,
+    QsciScintillaBase::SCI_GETRECTANGULARSELECTIONCARET, QsciScintillaBase::SCI_GETSELECTIONEND,
+    QsciScintillaBase::SCI_GETSELECTIONMODE, QsciScintillaBase::SCI_GETSELECTIONS,
+    QsciScintillaBase::SCI_GETSELECTIONSTART, QsciScintillaBase::SCI_GETXOFFSET, QsciScintillaBase::SCI_GETZOOM,
+    QsciScintillaBase::SCI_GOTOLINE, QsciScintillaBase::SCI_GOTOPOS, QsciScintillaBase::SCI_HIDESELECTION,
+    QsciScintillaBase::SCI_INDICATORCLEARRANGE, QsciScintillaBase::SCI_INDICATORFILLRANGE,
+    QsciScintillaBase::SCI_INDICATORVALUEAT, QsciScintillaBase::SCI_INDICSETFORE,
+    QsciScintillaBase::SCI_INDICSETSTYLE, QsciScintillaBase::SCI_LINESONSCREEN,
+    QsciScintillaBase::SCI_POINTXFROMPOSITION, QsciScintillaBase::SCI_POINTYFROMPOSITION,
+    QsciScintillaBase::SCI_POSITIONAFTER, QsciScintillaBase::SCI_POSITIONFROMLINE,
+    QsciScintillaBase::SCI_POSITIONFROMPOINT, QsciScintillaBase::SCI_REDO, QsciScintillaBase::SCI_RELEASEDOCUMENT,
+    QsciScintillaBase::SCI_REPLACETARGET, QsciScintillaBase::SCI_SCROLLCARET, QsciScintillaBase::SCI_SELECTALL,
+    QsciScintillaBase::SCI_SELECTIONISRECTANGLE, QsciScintillaBase::SCI_SETADDITIONALSELECTIONTYPING,
+    QsciScintillaBase::SCI_SETCARETFORE, QsciScintillaBase::SCI_SETCARETLINEVISIBLE,
+    QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SCI_SETDOCPOINTER,
+    QsciScintillaBase::SCI_SETEMPTYSELECTION, QsciScintillaBase::SCI_SETEOLMODE,
+    QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, QsciScintillaBase::SCI_SETHSCROLLBAR,
+    QsciScintillaBase::SCI_SETINDICATORCURRENT, QsciScintillaBase::SCI_SETMARGINLEFT,
+    QsciScintillaBase::SCI_SETMARGINWIDTHN, QsciScintillaBase::SCI_SETMODEVENTMASK,
+    QsciScintillaBase::SCI_SETMOUSESELECTIONRECTANGULARSWITCH, QsciScintillaBase::SCI_SETMULTIPLESELECTION,
+    QsciScintillaBase::SCI_SETSCROLLWIDTH, QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING,
+    QsciScintillaBase::SCI_SETSEL, QsciScintillaBase::SCI_SETTARGETRANGE, QsciScintillaBase::SCI_SETUNDOCOLLECTION,
+    QsciScintillaBase::SCI_SETVIRTUALSPACEOPTIONS, QsciScintillaBase::SCI_SETWRAPIDLELIMIT,
+    QsciScintillaBase::SCI_SETWRAPMODE, QsciScintillaBase::SCI_SETWRAPVISUALFLAGS, QsciScintillaBase::SCI_SETXOFFSET,
+    QsciScintillaBase::SCI_SETZOOM, QsciScintillaBase::SCI_STYLECLEARALL, QsciScintillaBase::SCI_STYLEGETBACK,
+    QsciScintillaBase::SCI_STYLEGETFORE, QsciScintillaBase::SCI_STYLESETBACK, QsciScintillaBase::SCI_STYLESETBOLD,
+    QsciScintillaBase::SCI_STYLESETFONT, QsciScintillaBase::SCI_STYLESETFORE, QsciScintillaBase::SCI_STYLESETITALIC,
+    QsciScintillaBase::SCI_STYLESETSIZE, QsciScintillaBase::SCI_STYLESETUNDERLINE, QsciScintillaBase::SCI_TEXTHEIGHT,
+    QsciScintillaBase::SCI_UNDO, QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, QsciScintillaBase::SCI_WRAPPENDINGLINES,
+    QsciScintillaBase::SCVS_NONE, QsciScintillaBase::SC_CP_UTF8, QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE,
+    QsciScintillaBase::SC_EOL_CRLF, QsciScintillaBase::SC_MOD_BEFOREDELETE, QsciScintillaBase::SC_MOD_BEFOREINSERT,
+    QsciScintillaBase::SC_MOD_DELETETEXT, QsciScintillaBase::SC_MOD_INSERTTEXT,
+    QsciScintillaBase::SC_PERFORMED_USER, QsciScintillaBase::SC_SEL_STREAM, QsciScintillaBase::SC_WRAPVISUALFLAG_NONE,
+    QsciScintillaBase::SC_WRAP_NONE, QsciScintillaBase::SC_WRAP_WORD, QsciScintillaBase::STYLE_DEFAULT;
+
 // The widget's positions are 32-bit: the largest text they allow, less a
 // little for the widget's own arithmetic past the end.
 constexpr qsizetype defaultCapacity = (qsizetype(1) << 31) - qsizetype(1024) * 1024;
@@ -106,8 +154,13 @@ bool isNavigationKey(int key)
 } // namespace
 
 Memo::Memo(QWidget *parent)
-    : QsciScintilla(parent)
+    : QWidget(parent)
+    , m_editor(new MemoEditor(*this))
 {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_editor);
+    setFocusProxy(m_editor);
     attachFreshDocument();
     SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
     SendScintilla(SCI_SETMODEVENTMASK, modEvents);
@@ -122,8 +175,8 @@ Memo::Memo(QWidget *parent)
     // instead of after seconds of wrapping in the background.
     SendScintilla(SCI_SETWRAPIDLELIMIT, 0UL, long(memoBackgroundWrapLimit));
     SendScintilla(SCI_SETCARETLINEVISIBLE, 0);
-    setFrameShape(QFrame::StyledPanel);
-    setFrameShadow(QFrame::Sunken);
+    m_editor->setFrameShape(QFrame::StyledPanel);
+    m_editor->setFrameShadow(QFrame::Sunken);
 
     // All keys off first: taking a key from one command would otherwise
     // also unbind it from the command given it since.
@@ -144,7 +197,7 @@ Memo::Memo(QWidget *parent)
     SendScintilla(SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 0);
     SendScintilla(SCI_SETVIRTUALSPACEOPTIONS, SCVS_NONE);
     // The text is always shown at the font's size.
-    connect(this, &QsciScintillaBase::SCN_ZOOM, this, [this] {
+    connect(m_editor, &QsciScintillaBase::SCN_ZOOM, this, [this] {
         if (SendScintilla(SCI_GETZOOM) != 0)
             SendScintilla(SCI_SETZOOM, 0L);
     });
@@ -152,7 +205,7 @@ Memo::Memo(QWidget *parent)
     SendScintilla(SCI_INDICSETSTYLE, strikeOutIndicator, INDIC_STRIKE);
     SendScintilla(SCI_SETINDICATORCURRENT, strikeOutIndicator);
 
-    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+    connect(m_editor, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char *, int length, int, int, int, int, int, int) {
                 onModified(type, position, length);
             });
@@ -324,6 +377,9 @@ void Memo::endLoad(Encoding encoding)
 Memo::~Memo()
 {
     detachSnapshot();
+    // The widget goes first, while the Memo is whole: a widget that loses
+    // the focus as it goes still hands that event to the Memo.
+    delete m_editor;
 }
 
 void Memo::abortLoad()
@@ -865,7 +921,7 @@ bool isCommandCharacter(const QKeyEvent *e)
 }
 } // namespace
 
-bool Memo::event(QEvent *e)
+bool Memo::editorEvent(QEvent *e)
 {
     try {
         return handleEvent(e);
@@ -879,11 +935,11 @@ bool Memo::event(QEvent *e)
     return true;
 }
 
-bool Memo::viewportEvent(QEvent *e)
+bool Memo::editorViewportEvent(QEvent *e)
 {
     // Painting, the mouse and drops come through here.
     try {
-        return QsciScintilla::viewportEvent(e);
+        return m_editor->QsciScintilla::viewportEvent(e);
     } catch (const Error &) {
         reportEventFailure(e);
     } catch (...) {
@@ -922,10 +978,10 @@ bool Memo::handleEvent(QEvent *e)
             return true;
         }
     }
-    return QsciScintilla::event(e);
+    return m_editor->QsciScintilla::event(e);
 }
 
-void Memo::keyPressEvent(QKeyEvent *e)
+void Memo::editorKeyPressEvent(QKeyEvent *e)
 {
     emit keyDown(e->key(), e->modifiers());
     // The edit control's own clipboard and undo keys, through the routes
@@ -961,7 +1017,7 @@ void Memo::keyPressEvent(QKeyEvent *e)
             if (convert)
                 change([&] { convertToUtf8(); });
         }
-        change([&] { QsciScintilla::keyPressEvent(e); });
+        change([&] { m_editor->QsciScintilla::keyPressEvent(e); });
         keepOneStreamSelection();
         return;
     }
@@ -991,7 +1047,7 @@ QMouseEvent plainMouseEvent(const QMouseEvent *e)
 }
 } // namespace
 
-void Memo::mousePressEvent(QMouseEvent *e)
+void Memo::editorMousePressEvent(QMouseEvent *e)
 {
     // The X selection pasted by the middle button goes through the same
     // route as Paste, which keeps every character.
@@ -1006,49 +1062,49 @@ void Memo::mousePressEvent(QMouseEvent *e)
         return;
     }
     QMouseEvent plain = plainMouseEvent(e);
-    QsciScintilla::mousePressEvent(&plain);
+    m_editor->QsciScintilla::mousePressEvent(&plain);
     keepOneStreamSelection();
     e->setAccepted(plain.isAccepted());
 }
 
-void Memo::mouseMoveEvent(QMouseEvent *e)
+void Memo::editorMouseMoveEvent(QMouseEvent *e)
 {
     QMouseEvent plain = plainMouseEvent(e);
-    QsciScintilla::mouseMoveEvent(&plain);
+    m_editor->QsciScintilla::mouseMoveEvent(&plain);
     keepOneStreamSelection();
     e->setAccepted(plain.isAccepted());
 }
 
-void Memo::mouseReleaseEvent(QMouseEvent *e)
+void Memo::editorMouseReleaseEvent(QMouseEvent *e)
 {
     QMouseEvent plain = plainMouseEvent(e);
-    QsciScintilla::mouseReleaseEvent(&plain);
+    m_editor->QsciScintilla::mouseReleaseEvent(&plain);
     keepOneStreamSelection();
     e->setAccepted(plain.isAccepted());
 }
 
-void Memo::mouseDoubleClickEvent(QMouseEvent *e)
+void Memo::editorMouseDoubleClickEvent(QMouseEvent *e)
 {
     QMouseEvent plain = plainMouseEvent(e);
-    QsciScintilla::mouseDoubleClickEvent(&plain);
+    m_editor->QsciScintilla::mouseDoubleClickEvent(&plain);
     keepOneStreamSelection();
     e->setAccepted(plain.isAccepted());
 }
 
-void Memo::wheelEvent(QWheelEvent *e)
+void Memo::editorWheelEvent(QWheelEvent *e)
 {
     // Ctrl with the wheel zooms in the widget; the edit control ignores it.
     if (e->modifiers() & Qt::ControlModifier) {
         e->accept();
         return;
     }
-    QsciScintilla::wheelEvent(e);
+    m_editor->QsciScintilla::wheelEvent(e);
 }
 
-void Memo::dropEvent(QDropEvent *e)
+void Memo::editorDropEvent(QDropEvent *e)
 {
     // A move within the text keeps its length; anything else adds the text.
-    const bool moved = e->source() == this && e->dropAction() == Qt::MoveAction;
+    const bool moved = e->source() == m_editor && e->dropAction() == Qt::MoveAction;
     if (!moved && e->mimeData()->hasText()) {
         const QString text = e->mimeData()->text();
         const bool convert = needsUtf8(text);
@@ -1062,13 +1118,13 @@ void Memo::dropEvent(QDropEvent *e)
             change([&] { convertToUtf8(); });
             QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), e->mimeData(), e->buttons(),
                                 e->modifiers());
-            QsciScintilla::dragMoveEvent(&move);
+            m_editor->QsciScintilla::dragMoveEvent(&move);
         }
     }
-    change([&] { QsciScintilla::dropEvent(e); });
+    change([&] { m_editor->QsciScintilla::dropEvent(e); });
 }
 
-void Memo::inputMethodEvent(QInputMethodEvent *e)
+void Memo::editorInputMethodEvent(QInputMethodEvent *e)
 {
     const QString text = e->commitString();
     if (!text.isEmpty()) {
@@ -1077,30 +1133,30 @@ void Memo::inputMethodEvent(QInputMethodEvent *e)
             // The composition ends without its text: it would grow the text past the capacity.
             QInputMethodEvent refused(e->preeditString(), e->attributes());
             refused.setCommitString(QString(), e->replacementStart(), e->replacementLength());
-            change([&] { QsciScintilla::inputMethodEvent(&refused); });
+            change([&] { m_editor->QsciScintilla::inputMethodEvent(&refused); });
             e->accept();
             return;
         }
         if (convert)
             change([&] { convertToUtf8(); });
     }
-    change([&] { QsciScintilla::inputMethodEvent(e); });
+    change([&] { m_editor->QsciScintilla::inputMethodEvent(e); });
 }
 
-void Memo::contextMenuEvent(QContextMenuEvent *e)
+void Memo::editorContextMenuEvent(QContextMenuEvent *e)
 {
     if (m_popup)
         m_popup->popup(e->globalPos());
     e->accept();
 }
 
-void Memo::focusInEvent(QFocusEvent *e)
+void Memo::editorFocusInEvent(QFocusEvent *e)
 {
     SendScintilla(SCI_HIDESELECTION, 0);
-    QsciScintilla::focusInEvent(e);
+    m_editor->QsciScintilla::focusInEvent(e);
 }
 
-void Memo::focusOutEvent(QFocusEvent *e)
+void Memo::editorFocusOutEvent(QFocusEvent *e)
 {
     // A menu opened over the editor (its context menu, the menu bar) leaves
     // the keyboard focus here, as the edit control's does: the selection and
@@ -1109,7 +1165,7 @@ void Memo::focusOutEvent(QFocusEvent *e)
         e->accept();
         return;
     }
-    QsciScintilla::focusOutEvent(e);
+    m_editor->QsciScintilla::focusOutEvent(e);
     SendScintilla(SCI_HIDESELECTION, 1);
 }
 
@@ -1242,6 +1298,21 @@ ColorValue Memo::shownBackgroundColor() const
 bool Memo::struckOutAt(qsizetype position) const
 {
     return SendScintilla(SCI_INDICATORVALUEAT, (unsigned long)strikeOutIndicator, long(position)) != 0;
+}
+
+QWidget *Memo::viewport() const
+{
+    return m_editor->viewport();
+}
+
+bool Memo::verticalScrollBarShown() const
+{
+    return m_editor->verticalScrollBar()->isVisible();
+}
+
+bool Memo::horizontalScrollBarShown() const
+{
+    return m_editor->horizontalScrollBar()->isVisible();
 }
 
 } // namespace platform

@@ -5,20 +5,22 @@
 #include "core/loadsink.h"
 #include "core/textrows.h"
 
-#include <Qsci/qsciscintilla.h>
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QClipboard>
 #include <QKeySequence>
 #include <QList>
 #include <QPoint>
+#include <QWidget>
 
 #include <memory>
 
 class QMenu;
+class QsciCommandSet;
 
 namespace platform {
+
+class MemoEditor;
 
 /**
  * The editor control: one plain text held as raw bytes, lines broken by CR LF.
@@ -52,8 +54,13 @@ namespace platform {
  * - the selection stays shown while a menu is open over the editor and is
  *   hidden while the focus is elsewhere;
  * - a font name keeps at most 31 characters.
+ *
+ * The widget it is built on is its own (memoeditor.h, seen only by the
+ * platform layer): it fills the Memo, has the keyboard focus for it (key and
+ * input method events sent to the Memo itself go to it) and is what
+ * assistive technologies read. Nobody else talks to it.
  */
-class Memo : public QsciScintilla, public LoadSink
+class Memo : public QWidget, public LoadSink
 {
     Q_OBJECT
 
@@ -94,7 +101,7 @@ public:
     qsizetype loadCapacity() const override { return capacity(); }
 
     /** Empties the text, the modified flag and the undo record; a new text is UTF-8. */
-    void clear() override;
+    void clear();
 
     bool modified() const { return m_modified; }
     void setModified(bool on);
@@ -113,6 +120,8 @@ public:
      * change (or go) while they are still held.
      */
     TextRows rows() const;
+    /** The text's own lines (between line breaks, whatever the word wrap), less a final empty one. */
+    int textLineCount() const;
 
     /**
      * The text as pieces for a writer, without a copy. While the source
@@ -120,11 +129,11 @@ public:
      */
     std::unique_ptr<ByteSource> heldText();
 
-    void undo() override;
-    void cut() override;
-    void copy() override;
-    void paste() override;
-    void selectAll(bool select = true) override;
+    void undo();
+    void cut();
+    void copy();
+    void paste();
+    void selectAll(bool select = true);
 
     bool wordWrap() const { return m_wordWrap; }
     void setWordWrap(bool on);
@@ -192,6 +201,14 @@ public:
     ColorValue shownBackgroundColor() const;
     /** The character at @p position is drawn struck out. */
     bool struckOutAt(qsizetype position) const;
+    /**
+     * The widget the text is drawn in: the mouse, the wheel and drops act
+     * there, and pointOf() and positionAt() are in its coordinates.
+     */
+    QWidget *viewport() const;
+    /** The scroll bars are shown (the vertical one always, the horizontal one without word wrap). */
+    bool verticalScrollBarShown() const;
+    bool horizontalScrollBarShown() const;
 
     /** The context menu shown instead of the widget's own. */
     void setPopupMenu(QMenu *menu) { m_popup = menu; }
@@ -218,20 +235,15 @@ signals:
      */
     void textLost();
 
+public:
+    /** Answered by the widget that has the focus for the Memo. */
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
+    /** Hands key, input method and focus events sent to the Memo itself to the widget that has the focus for it. */
     bool event(QEvent *e) override;
-    bool viewportEvent(QEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
-    void mousePressEvent(QMouseEvent *e) override;
-    void mouseMoveEvent(QMouseEvent *e) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
-    void mouseDoubleClickEvent(QMouseEvent *e) override;
-    void wheelEvent(QWheelEvent *e) override;
-    void dropEvent(QDropEvent *e) override;
-    void inputMethodEvent(QInputMethodEvent *e) override;
-    void contextMenuEvent(QContextMenuEvent *e) override;
-    void focusInEvent(QFocusEvent *e) override;
-    void focusOutEvent(QFocusEvent *e) override;
+    /** Draws the text: the view paints through here (a subclass sees the text's painting). */
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     class HeldText;
@@ -239,6 +251,37 @@ private:
     std::shared_ptr<const QByteArray> snapshot() const;
     /** Gives the holders of the snapshot their own copy: the widget's bytes are about to change. */
     void detachSnapshot() const;
+
+    friend class MemoEditor;
+    friend class MemoAccessible;
+    // The tests of the widget's own key bindings reach it through this one
+    // seam (tests/support/memotesting.h), and through nothing else.
+    friend class MemoTesting;
+
+    // What the widget's handlers (MemoEditor) do: the editor control's rules,
+    // then the widget's own handling.
+    bool editorEvent(QEvent *e);
+    bool editorViewportEvent(QEvent *e);
+    void editorKeyPressEvent(QKeyEvent *e);
+    void editorMousePressEvent(QMouseEvent *e);
+    void editorMouseMoveEvent(QMouseEvent *e);
+    void editorMouseReleaseEvent(QMouseEvent *e);
+    void editorMouseDoubleClickEvent(QMouseEvent *e);
+    void editorWheelEvent(QWheelEvent *e);
+    void editorDropEvent(QDropEvent *e);
+    void editorInputMethodEvent(QInputMethodEvent *e);
+    void editorContextMenuEvent(QContextMenuEvent *e);
+    void editorFocusInEvent(QFocusEvent *e);
+    void editorFocusOutEvent(QFocusEvent *e);
+
+    // The widget's own calls, as this class used them when it was the
+    // widget; defined in memoeditor.h.
+    template <class... Args>
+    long SendScintilla(unsigned int message, Args... args) const;
+    void *SendScintillaPtrResult(unsigned int message) const;
+    QsciCommandSet *standardCommands() const;
+    void setVerticalScrollBarPolicy(Qt::ScrollBarPolicy policy);
+    void setHorizontalScrollBarPolicy(Qt::ScrollBarPolicy policy);
 
     /** The text as the widget holds it is UTF-8 (any encoding but 8-bit). */
     bool holdsUtf8() const { return m_encoding != Encoding::EightBit; }
@@ -272,12 +315,11 @@ private:
     void replaceSelection(QByteArrayView bytes);
     QByteArrayView range(qsizetype start, qsizetype end) const;
     void onModified(int type, qsizetype position, qsizetype length);
-    /** The text's own lines, less a final empty one. */
-    int textLineCount() const;
     void wrapAll() const;
     int displayRows(int textLine) const;
     void appendDisplayRows(int textLine, int rows, std::vector<TextRows::Span> &out) const;
 
+    MemoEditor *m_editor;
     Encoding m_encoding = Encoding::Utf8;
     bool m_modified = false;
     bool m_loading = false;

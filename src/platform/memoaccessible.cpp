@@ -3,6 +3,7 @@
 #include "core/accessibletext.h"
 #include "errorreport.h"
 #include "memo.h"
+#include "memoeditor.h"
 #include "systemcolor.h"
 
 #include <QFontMetrics>
@@ -20,12 +21,30 @@ constexpr int utf16Index = QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16;
 constexpr int boundaryWindow = 2048;
 MemoAccessible::EventSink eventSinkForTests = nullptr;
 
+/** The Memo around the widget: a frame whose name is read on the text inside it, where the focus is. */
+class MemoFrameAccessible : public QAccessibleWidget
+{
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name || t == QAccessible::Description)
+            return QString();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface *memoFactory(const QString &className, QObject *object)
 {
     // The most derived class is asked first, so this wins over the widget's
     // own factory, which answers for its base class only.
-    if (object && object->isWidgetType() && className == QLatin1StringView(Memo::staticMetaObject.className()))
-        return new MemoAccessible(static_cast<Memo *>(object));
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1StringView(MemoEditor::staticMetaObject.className()))
+        return new MemoAccessible(static_cast<MemoEditor *>(object));
+    if (className == QLatin1StringView(Memo::staticMetaObject.className()))
+        return new MemoFrameAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
 
@@ -64,14 +83,15 @@ void MemoAccessible::notify(QAccessibleEvent *event)
         QAccessible::updateAccessibility(event);
 }
 
-MemoAccessible::MemoAccessible(Memo *memo)
-    : QAccessibleWidget(memo, QAccessible::EditableText)
+MemoAccessible::MemoAccessible(MemoEditor *editor)
+    : QAccessibleWidget(editor, QAccessible::EditableText)
 {
-    m_connections << QObject::connect(memo, &QsciScintillaBase::SCN_MODIFIED, memo,
+    Memo *memo = editor->memo();
+    m_connections << QObject::connect(editor, &QsciScintillaBase::SCN_MODIFIED, editor,
                                       [this](int position, int type, const char *text, int length) {
                                           onModified(position, type, text, length);
                                       });
-    m_connections << QObject::connect(memo, &QsciScintillaBase::SCN_UPDATEUI, memo,
+    m_connections << QObject::connect(editor, &QsciScintillaBase::SCN_UPDATEUI, editor,
                                       [this](int updated) { onUpdated(updated); });
     m_connections << QObject::connect(memo, &Memo::textAboutToBeReplaced, memo, [this] { dropIndex(); });
     m_connections << QObject::connect(memo, &Memo::textReplaced, memo, [this] { onReplaced(); });
@@ -88,7 +108,7 @@ MemoAccessible::~MemoAccessible()
 
 Memo *MemoAccessible::memo() const
 {
-    return static_cast<Memo *>(widget());
+    return static_cast<MemoEditor *>(widget())->memo();
 }
 
 void *MemoAccessible::interface_cast(QAccessible::InterfaceType t)
@@ -118,7 +138,15 @@ QString MemoAccessible::text(QAccessible::Text t) const
     // value it could be hundreds of megabytes.
     if (t == QAccessible::Value)
         return QString();
-    return QAccessibleWidget::text(t);
+    const QString own = QAccessibleWidget::text(t);
+    if (!own.isEmpty())
+        return own;
+    // The window names the Memo; its frame reads as nothing (MemoFrameAccessible).
+    if (t == QAccessible::Name)
+        return memo()->accessibleName();
+    if (t == QAccessible::Description)
+        return memo()->accessibleDescription();
+    return own;
 }
 
 bool MemoAccessible::utf8() const
@@ -600,7 +628,7 @@ void MemoAccessible::onModified(int position, int type, const char *text, int le
     if (!inserted && !(type & QsciScintillaBase::SC_MOD_DELETETEXT))
         return;
     const int offset = offsetOf(position);
-    Memo *m = memo();
+    QWidget *m = widget();
     if (length > eventTextLimit || (!inserted && !text)) {
         // Megabytes of text in an event would cost more than the change itself.
         QAccessibleTextUpdateEvent event(m, offset, QString(), QString());
@@ -623,18 +651,19 @@ void MemoAccessible::onUpdated(int updated)
     const qsizetype caretPosition = m->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
     const qsizetype start = m->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
     const qsizetype end = m->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+    QWidget *editor = widget();
     const int caret = offsetOf(caretPosition);
     Span selection;
     if (end > start)
         selection = {start == caretPosition ? caret : offsetOf(start), end == caretPosition ? caret : offsetOf(end)};
     if (caret != m_caretOffset) {
         m_caretOffset = caret;
-        QAccessibleTextCursorEvent event(m, caret);
+        QAccessibleTextCursorEvent event(editor, caret);
         notify(&event);
     }
     if (selection.start != m_selection.start || selection.end != m_selection.end) {
         m_selection = selection;
-        QAccessibleTextSelectionEvent event(m, selection.start, selection.end);
+        QAccessibleTextSelectionEvent event(editor, selection.start, selection.end);
         event.setCursorPosition(caret);
         notify(&event);
     }
@@ -649,7 +678,7 @@ void MemoAccessible::onReplaced()
         return;
     // One change for the whole text, without it: what an assistive
     // technology wants next, it reads.
-    QAccessibleTextUpdateEvent event(memo(), 0, QString(), QString());
+    QAccessibleTextUpdateEvent event(widget(), 0, QString(), QString());
     notify(&event);
     onUpdated(QsciScintillaBase::SC_UPDATE_SELECTION);
 }

@@ -6,6 +6,7 @@
 namespace platform {
 
 class Memo;
+class MemoEditor;
 
 /**
  * What an assistive technology reads and edits in the editor, in place of the
@@ -22,6 +23,11 @@ class Memo;
  * bytes, a bigger change or a whole-text load as one update without the text;
  * caret moved; selection changed. Nothing is computed or sent while
  * QAccessible::isActive() is false.
+ *
+ * It is the accessible object of the widget under the Memo (MemoEditor),
+ * which has the keyboard focus and so is what a screen reader follows; the
+ * name and description given to the Memo are read here. The Memo itself
+ * reads as an unnamed frame around it.
  */
 class MemoAccessible : public QAccessibleWidget,
                        public QAccessibleTextInterface,
@@ -31,10 +37,10 @@ public:
     /** Changes of more bytes than this are reported without their text. */
     static constexpr qsizetype eventTextLimit = 64 * 1024;
 
-    explicit MemoAccessible(Memo *memo);
+    explicit MemoAccessible(MemoEditor *editor);
     ~MemoAccessible() override;
 
-    /** Makes the toolkit create this object for every Memo (once; idempotent). */
+    /** Makes the toolkit create this object for every Memo's widget (once; idempotent). */
     static void install();
     /**
      * For tests on a platform without an accessibility bridge (offscreen),
@@ -43,6 +49,9 @@ public:
      */
     using EventSink = void (*)(QAccessibleEvent *event);
     static void setEventSinkForTests(EventSink sink);
+
+    /** The widget holds its UTF-16 character index (built on first use while someone listens). */
+    bool indexed() const;
 
     void *interface_cast(QAccessible::InterfaceType t) override;
     QAccessible::State state() const override;
@@ -83,7 +92,6 @@ private:
 
     Memo *memo() const;
     bool utf8() const;
-    bool indexed() const;
     void ensureIndex() const;
     void dropIndex();
     int offsetOf(qsizetype position) const;

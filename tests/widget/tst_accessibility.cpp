@@ -19,6 +19,7 @@ namespace {
 
 struct Event
 {
+    QObject *object = nullptr;
     QAccessible::Event type = QAccessible::InvalidEvent;
     int offset = -1;
     QString inserted;
@@ -30,6 +31,7 @@ QList<Event> events;
 void recordEvent(QAccessibleEvent *e)
 {
     Event ev;
+    ev.object = e->object();
     ev.type = e->type();
     switch (e->type()) {
     case QAccessible::TextInserted: {
@@ -75,15 +77,21 @@ void type(Memo &memo, const QString &text)
     }
 }
 
+/** What a screen reader reads: the accessible object of the widget that has the focus for the editor. */
+QAccessibleInterface *accessibleOf(Memo &memo)
+{
+    return QAccessible::queryAccessibleInterface(memo.focusProxy());
+}
+
 QAccessibleTextInterface *textOf(Memo &memo)
 {
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&memo);
+    QAccessibleInterface *iface = accessibleOf(memo);
     return iface ? iface->textInterface() : nullptr;
 }
 
 bool indexHeld(Memo &memo)
 {
-    return memo.SendScintilla(QsciScintillaBase::SCI_GETLINECHARACTERINDEX) != 0;
+    return static_cast<platform::MemoAccessible *>(accessibleOf(memo))->indexed();
 }
 
 } // namespace
@@ -123,12 +131,18 @@ void tst_accessibility::cleanup()
 void tst_accessibility::editorReadsThroughItsOwnAccessible()
 {
     Memo memo;
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&memo);
+    QAccessibleInterface *iface = accessibleOf(memo);
     QVERIFY(dynamic_cast<platform::MemoAccessible *>(iface));
     QCOMPARE(iface->role(), QAccessible::EditableText);
     QVERIFY(iface->state().multiLine);
     QVERIFY(iface->state().editable);
     QVERIFY(iface->editableTextInterface());
+    // The name given to the editor is read where the focus is, and only there.
+    memo.setAccessibleName(u"Text"_qs);
+    QCOMPARE(iface->text(QAccessible::Name), u"Text"_qs);
+    QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(&memo);
+    QVERIFY(frame && frame != iface);
+    QVERIFY(frame->text(QAccessible::Name).isEmpty());
 }
 
 void tst_accessibility::textReadsWholeInUtf16Units_data()
@@ -275,7 +289,7 @@ void tst_accessibility::eventsCarryOffsetsAndBoundedText()
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
     load(memo, "\xC3\xA9t\xC3\xA9\r\nabc");
     QAccessibleTextInterface *iface = textOf(memo);
-    QAccessibleEditableTextInterface *edit = QAccessible::queryAccessibleInterface(&memo)->editableTextInterface();
+    QAccessibleEditableTextInterface *edit = accessibleOf(memo)->editableTextInterface();
     iface->setCursorPosition(8);
     QTRY_VERIFY(!events.isEmpty() && events.last().type == QAccessible::TextCaretMoved && events.last().offset == 8);
     events.clear();
@@ -286,6 +300,8 @@ void tst_accessibility::eventsCarryOffsetsAndBoundedText()
     QCOMPARE(events[0].inserted, u"\u20AC"_qs);
     QCOMPARE(events[1].offset, 9);
     QCOMPARE(events[1].inserted, u"x"_qs);
+    // Told of the object a screen reader reads: the one with the focus.
+    QCOMPARE(events[0].object, memo.focusProxy());
     // The caret's move is told once the editor has caught up.
     QTRY_VERIFY(events.size() > 2);
     QCOMPARE(events.last().type, QAccessible::TextCaretMoved);
@@ -322,7 +338,7 @@ void tst_accessibility::nothingIsDoneWhileNoOneListens()
     Memo memo;
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
-    QVERIFY(QAccessible::queryAccessibleInterface(&memo));
+    QVERIFY(accessibleOf(memo));
     load(memo, "a\r\n\xC3\xA9");
     memo.moveCaretToEnd();
     type(memo, u"xyz"_qs);
@@ -338,7 +354,7 @@ void tst_accessibility::editsAndSelectionsGoThroughOffsets()
 {
     Memo memo;
     load(memo, "caf\xE9\r\nb", Memo::Encoding::EightBit);
-    QAccessibleEditableTextInterface *edit = QAccessible::queryAccessibleInterface(&memo)->editableTextInterface();
+    QAccessibleEditableTextInterface *edit = accessibleOf(memo)->editableTextInterface();
     QAccessibleTextInterface *text = textOf(memo);
     edit->insertText(4, u"!"_qs);
     QCOMPARE(memo.encoding(), Memo::Encoding::EightBit);

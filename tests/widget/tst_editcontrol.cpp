@@ -2,6 +2,7 @@
 #include "platform/memo.h"
 #include "os/settingsfile.h"
 #include "formfixture.h"
+#include "memotesting.h"
 #include "scriptedmodal.h"
 
 #include <Qsci/qscicommand.h>
@@ -21,7 +22,6 @@
 #include <memory>
 
 using platform::Memo;
-using Sci = QsciScintillaBase;
 
 namespace {
 
@@ -150,10 +150,6 @@ private:
     void load(const QByteArray &bytes);
     QByteArray text() const { return memo()->bytes().toByteArray(); }
     Memo *memo() const { return m_fixture.form->Memo; }
-    long sci(unsigned int message, unsigned long w = 0, long l = 0) const
-    {
-        return memo()->SendScintilla(message, w, l);
-    }
     QPoint pointOf(long position) const;
     /** The selection is drawn: a blank selected cell is not the background colour. */
     bool selectionShown(long blankPosition);
@@ -335,7 +331,7 @@ void tst_EditControl::noGestureZooms()
                             Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
             break;
         case Gesture::Message:
-            sci(Sci::SCI_ZOOMIN);
+            platform::MemoTesting::zoomInByMessage(*memo());
             break;
         }
     }
@@ -420,7 +416,7 @@ void tst_EditControl::selectionStaysShownWhileAMenuIsOpen()
     // The context menu.
     m_fixture.form->MemoPopup->popup(memo()->mapToGlobal(QPoint(20, 20)));
     QTRY_VERIFY(m_fixture.form->MemoPopup->isVisible());
-    QCOMPARE(QApplication::focusWidget(), memo());
+    QCOMPARE(QApplication::focusWidget(), memo()->focusProxy());
     QVERIFY(selectionShown(5));
     m_fixture.form->MemoPopup->close();
 
@@ -432,9 +428,9 @@ void tst_EditControl::selectionStaysShownWhileAMenuIsOpen()
     QTest::keyClick(m_fixture.form->Edit1, Qt::Key_Escape);
     QTRY_VERIFY(!m_fixture.form->Edit1->isVisible());
     QVERIFY(selectionShown(5));
-    if (QApplication::focusWidget() != memo())
+    if (QApplication::focusWidget() != memo()->focusProxy())
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QTRY_COMPARE(QApplication::focusWidget(), memo());
+    QTRY_COMPARE(QApplication::focusWidget(), memo()->focusProxy());
     QVERIFY(selectionShown(5));
 
     // Another window takes the focus: hidden; back: shown.
@@ -452,7 +448,7 @@ void tst_EditControl::selectionStaysShownWhileAMenuIsOpen()
 
 void tst_EditControl::everyCommandKeyIsInTheAllowList()
 {
-    QsciCommandSet *commands = memo()->standardCommands();
+    QsciCommandSet *commands = platform::MemoTesting::keyMap(*memo());
     QStringList outside;
     for (QsciCommand *command : commands->commands()) {
         for (int key : {command->key(), command->alternateKey()}) {

@@ -15,7 +15,6 @@
 #include <QInputMethodEvent>
 #include <QImage>
 #include <QMimeData>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -651,8 +650,8 @@ void tst_Editing::wordWrapTwiceReturnsToTheStartState()
     auto checkWrapped = [&](bool on) {
         QCOMPARE(memo->wordWrap(), on);
         QCOMPARE(m_fixture.form->WordWrap->isChecked(), on);
-        QVERIFY(memo->verticalScrollBar()->isVisible());
-        QCOMPARE(memo->horizontalScrollBar()->isVisible(), !on);
+        QVERIFY(memo->verticalScrollBarShown());
+        QCOMPARE(memo->horizontalScrollBarShown(), !on);
     };
     checkWrapped(true);
 

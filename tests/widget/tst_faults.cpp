@@ -559,7 +559,7 @@ void tst_Faults::runningOutOfMemoryLeavesTheEditorUsable()
         QCOMPARE(m_fixture.modal->errors(), QStringList{"Out of memory."});
         // Whatever happened, the text's lines are in step with its bytes.
         const QByteArrayView now = f.Memo->bytes();
-        QCOMPARE(f.Memo->SendScintilla(QsciScintilla::SCI_GETLINECOUNT), long(now.count('\n') + 1));
+        QCOMPARE(f.Memo->textLineCount(), int(now.count('\n') + (now.endsWith('\n') ? 0 : 1)));
         QVERIFY(f.Memo->modified());
         // And it still takes edits.
         QTest::keyClicks(f.Memo, "z");
@@ -679,6 +679,11 @@ void tst_Faults::failureWhilePaintingIsReportedNotFatal()
     QTest::qWait(20);
     QCOMPARE(m_fixture.modal->errors(), QStringList{"Out of memory."});
     if (editor) {
+        // The text's own painting, not only the frame around it, fails into the editor's hands.
+        *failing = true;
+        static_cast<Memo *>(widget.get())->viewport()->repaint();
+        *failing = false;
+        QTRY_COMPARE(m_fixture.modal->errors(), (QStringList{"Out of memory.", "Out of memory."}));
         QTest::keyClicks(widget.get(), "ok");
         QVERIFY(static_cast<Memo *>(widget.get())->bytes() == "ok");
     }

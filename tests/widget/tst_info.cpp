@@ -256,7 +256,7 @@ void tst_info::controlsHaveAccessibleNames()
     QCOMPARE(buttons.size(), 8);
     for (platform::SpeedButton *b : buttons)
         QCOMPARE(name(b), b->toolTip());
-    QVERIFY(!name(form.Memo).isEmpty());
+    QVERIFY(!name(form.Memo->focusProxy()).isEmpty()); // the editor, read where its focus is
     QVERIFY(!name(form.StatusBar).isEmpty());
     QCOMPARE(name(m_info->Button1), QStringLiteral("OK"));
     QCOMPARE(name(m_info.get()), QStringLiteral("Info"));

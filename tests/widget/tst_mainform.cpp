@@ -50,6 +50,8 @@ private slots:
     void fileCommandsChangeTheStateAsTheTableSays_data();
     void fileCommandsChangeTheStateAsTheTableSays();
     void onlyTheSecondKeyDownShowsTheModifiedIndicator();
+    void aKeyReachesTheEditorOnce_data();
+    void aKeyReachesTheEditorOnce();
     void shortcutsRunTheirCommandOnceAndNeverReachTheEditor_data();
     void shortcutsRunTheirCommandOnceAndNeverReachTheEditor();
     void tabTypesNothingAndKeepsTheFocus();
@@ -278,6 +280,39 @@ void tst_MainForm::onlyTheSecondKeyDownShowsTheModifiedIndicator()
     QCOMPARE(f.statusText(), QStringLiteral("Modified"));
     QVERIFY(f.SaveButton->isEnabled());
     QCOMPARE(f.Memo->bytes().toByteArray(), QByteArray("a"));
+}
+
+void tst_MainForm::aKeyReachesTheEditorOnce_data()
+{
+    QTest::addColumn<bool>("throughTheWindow");
+    QTest::addColumn<int>("key");
+    // The editor takes a typed key; it leaves F5 and a modifier alone, and
+    // those go on to the window.
+    QTest::newRow("typed, sent to the editor") << false << int(Qt::Key_A);
+    QTest::newRow("F5, sent to the editor") << false << int(Qt::Key_F5);
+    QTest::newRow("Shift, sent to the editor") << false << int(Qt::Key_Shift);
+    QTest::newRow("typed, where the focus is") << true << int(Qt::Key_A);
+    QTest::newRow("F5, where the focus is") << true << int(Qt::Key_F5);
+    QTest::newRow("Shift, where the focus is") << true << int(Qt::Key_Shift);
+}
+
+void tst_MainForm::aKeyReachesTheEditorOnce()
+{
+    QFETCH(bool, throughTheWindow);
+    QFETCH(int, key);
+    TMainForm &f = *m_fixture.form;
+    f.show();
+    QApplication::setActiveWindow(&f);
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    f.Memo->setFocus();
+    QSignalSpy keyDowns(f.Memo, &Memo::keyDown);
+    if (throughTheWindow)
+        QTest::keyClick(f.windowHandle(), Qt::Key(key));
+    else
+        QTest::keyClick(f.Memo, Qt::Key(key));
+    QCOMPARE(keyDowns.size(), 1);
+    QCOMPARE(keyDowns.at(0).at(0).toInt(), key);
+    QCOMPARE(f.Memo->bytes().toByteArray(), key == Qt::Key_A ? QByteArray("a") : QByteArray());
 }
 
 void tst_MainForm::shortcutsRunTheirCommandOnceAndNeverReachTheEditor_data()
