@@ -282,6 +282,17 @@ void tst_MainForm::onlyTheSecondKeyDownShowsTheModifiedIndicator()
     QCOMPARE(f.Memo->bytes().toByteArray(), QByteArray("a"));
 }
 
+/** Shows the window, active, with the keyboard focus in the editor: for real key events. */
+static bool showWithTheEditorFocused(TMainForm &f)
+{
+    f.show();
+    QApplication::setActiveWindow(&f);
+    if (!QTest::qWaitForWindowActive(&f))
+        return false;
+    f.Memo->setFocus();
+    return true;
+}
+
 void tst_MainForm::aKeyReachesTheEditorOnce_data()
 {
     QTest::addColumn<bool>("throughTheWindow");
@@ -301,10 +312,7 @@ void tst_MainForm::aKeyReachesTheEditorOnce()
     QFETCH(bool, throughTheWindow);
     QFETCH(int, key);
     TMainForm &f = *m_fixture.form;
-    f.show();
-    QApplication::setActiveWindow(&f);
-    QVERIFY(QTest::qWaitForWindowActive(&f));
-    f.Memo->setFocus();
+    QVERIFY(showWithTheEditorFocused(f));
     QSignalSpy keyDowns(f.Memo, &Memo::keyDown);
     if (throughTheWindow)
         QTest::keyClick(f.windowHandle(), Qt::Key(key));
@@ -331,10 +339,7 @@ void tst_MainForm::shortcutsRunTheirCommandOnceAndNeverReachTheEditor()
 {
     QFETCH(QKeySequence, key);
     TMainForm &f = *m_fixture.form;
-    f.show();
-    QApplication::setActiveWindow(&f);
-    QVERIFY(QTest::qWaitForWindowActive(&f));
-    f.Memo->setFocus();
+    QVERIFY(showWithTheEditorFocused(f));
     setText(f.Memo, "text", true);
     QSignalSpy keyDowns(f.Memo, &Memo::keyDown);
 
@@ -352,10 +357,7 @@ void tst_MainForm::shortcutsRunTheirCommandOnceAndNeverReachTheEditor()
 void tst_MainForm::tabTypesNothingAndKeepsTheFocus()
 {
     TMainForm &f = *m_fixture.form;
-    f.show();
-    QApplication::setActiveWindow(&f);
-    QVERIFY(QTest::qWaitForWindowActive(&f));
-    f.Memo->setFocus();
+    QVERIFY(showWithTheEditorFocused(f));
     QSignalSpy keyDowns(f.Memo, &Memo::keyDown);
     QTest::keyClick(f.Memo, Qt::Key_Tab);
     QTest::keyClick(f.Memo, Qt::Key_Backtab, Qt::ShiftModifier);
@@ -368,10 +370,7 @@ void tst_MainForm::tabTypesNothingAndKeepsTheFocus()
 void tst_MainForm::altWithALetterOpensItsMenuAndTypesNothing()
 {
     TMainForm &f = *m_fixture.form;
-    f.show();
-    QApplication::setActiveWindow(&f);
-    QVERIFY(QTest::qWaitForWindowActive(&f));
-    f.Memo->setFocus();
+    QVERIFY(showWithTheEditorFocused(f));
     QTest::keyClick(f.Memo, Qt::Key_Q, Qt::AltModifier); // no menu has Q
     QVERIFY(f.Memo->isEmpty());
     QTest::keyClick(f.Memo, Qt::Key_F, Qt::AltModifier);
