@@ -1,5 +1,6 @@
 #include "memo.h"
 
+#include "clipboardtext.h"
 #include "errorreport.h"
 #include "memoaccessible.h"
 #include "systemcolor.h"
@@ -20,6 +21,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace platform {
@@ -570,7 +572,17 @@ void Memo::copy()
     const long end = SendScintilla(SCI_GETSELECTIONEND);
     if (end <= start)
         return;
-    QApplication::clipboard()->setText(decode(range(start, end)));
+    // The bytes as they are, from both sides of the widget's gap without
+    // moving it: turned into text only when something pastes them.
+    QByteArray selected(end - start, Qt::Uninitialized);
+    const qsizetype gap = qsizetype(SendScintilla(SCI_GETGAPPOSITION));
+    for (qsizetype at = start; at < end;) {
+        const qsizetype to = at < gap ? std::min<qsizetype>(end, gap) : end;
+        const QByteArrayView piece = range(at, to);
+        std::memcpy(selected.data() + (at - start), piece.data(), size_t(piece.size()));
+        at = to;
+    }
+    QApplication::clipboard()->setMimeData(new ClipboardText(std::move(selected), holdsUtf8()));
 }
 
 void Memo::cut()
@@ -593,6 +605,18 @@ void Memo::pasteFrom(QClipboard::Mode mode)
     const QMimeData *data = QApplication::clipboard()->mimeData(mode);
     if (!data || !data->hasText())
         return;
+    // Our own copy in the same encoding goes in as the bytes it was.
+    if (const ClipboardText *own = ClipboardText::from(data);
+        own && (own->isUtf8() ? holdsUtf8() && own->isValidUtf8() : !holdsUtf8())) {
+        if (own->bytes().isEmpty())
+            return;
+        const QByteArray inserted =
+            hasOnlyCrLfBreaks(own->bytes()) ? own->bytes() : normaliseLineBreaks(own->bytes());
+        if (!fits(inserted.size(), false))
+            throw Error(QStringLiteral("Text exceeds memo capacity"));
+        change([&] { replaceSelection(inserted); });
+        return;
+    }
     const QString text = data->text();
     if (text.isEmpty())
         return;
