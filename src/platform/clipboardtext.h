@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QMimeData>
+
+#include <memory>
 
 namespace platform {
 
@@ -16,13 +18,18 @@ class ClipboardText : public QMimeData
     Q_OBJECT
 
 public:
-    /** @p bytes are UTF-8 when @p utf8 is true, else one Latin-1 character a byte. */
-    ClipboardText(QByteArray bytes, bool utf8);
+    /**
+     * Room for @p size bytes, to be filled through data(): UTF-8 when
+     * @p utf8 is true, else one Latin-1 character a byte.
+     */
+    ClipboardText(qsizetype size, bool utf8);
+    ~ClipboardText() override;
 
     /** The editor's bytes, when @p data came from an editor; else null. */
     static const ClipboardText *from(const QMimeData *data);
 
-    const QByteArray &bytes() const { return m_bytes; }
+    char *data() { return m_bytes.get(); }
+    QByteArrayView bytes() const { return QByteArrayView(m_bytes.get(), m_size); }
     bool isUtf8() const { return m_utf8; }
     /** The bytes are UTF-8 that reads back as the same bytes (nothing invalid to be replaced). */
     bool isValidUtf8() const;
@@ -34,7 +41,12 @@ protected:
     QVariant retrieveData(const QString &mimeType, QMetaType type) const override;
 
 private:
-    QByteArray m_bytes;
+    struct Free
+    {
+        void operator()(char *p) const;
+    };
+    std::unique_ptr<char, Free> m_bytes;
+    qsizetype m_size;
     bool m_utf8;
     mutable int m_valid = -1; // checked once, when first asked: unknown, no, yes
 };

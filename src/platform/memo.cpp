@@ -574,15 +574,15 @@ void Memo::copy()
         return;
     // The bytes as they are, from both sides of the widget's gap without
     // moving it: turned into text only when something pastes them.
-    QByteArray selected(end - start, Qt::Uninitialized);
+    auto selected = std::make_unique<ClipboardText>(end - start, holdsUtf8());
     const qsizetype gap = qsizetype(SendScintilla(SCI_GETGAPPOSITION));
     for (qsizetype at = start; at < end;) {
         const qsizetype to = at < gap ? std::min<qsizetype>(end, gap) : end;
         const QByteArrayView piece = range(at, to);
-        std::memcpy(selected.data() + (at - start), piece.data(), size_t(piece.size()));
+        std::memcpy(selected->data() + (at - start), piece.data(), size_t(piece.size()));
         at = to;
     }
-    QApplication::clipboard()->setMimeData(new ClipboardText(std::move(selected), holdsUtf8()));
+    QApplication::clipboard()->setMimeData(selected.release());
 }
 
 void Memo::cut()
@@ -610,8 +610,12 @@ void Memo::pasteFrom(QClipboard::Mode mode)
         own && (own->isUtf8() ? holdsUtf8() && own->isValidUtf8() : !holdsUtf8())) {
         if (own->bytes().isEmpty())
             return;
-        const QByteArray inserted =
-            hasOnlyCrLfBreaks(own->bytes()) ? own->bytes() : normaliseLineBreaks(own->bytes());
+        QByteArray normalised;
+        QByteArrayView inserted = own->bytes();
+        if (!hasOnlyCrLfBreaks(inserted)) {
+            normalised = normaliseLineBreaks(inserted);
+            inserted = normalised;
+        }
         if (!fits(inserted.size(), false))
             throw Error(QStringLiteral("Text exceeds memo capacity"));
         change([&] { replaceSelection(inserted); });
