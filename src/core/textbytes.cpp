@@ -8,16 +8,21 @@ void LineBreakNormaliser::feed(QByteArrayView in, QByteArray &out)
 {
     const char *p = in.data();
     const qsizetype n = in.size();
-    qsizetype i = 0;
     if (n == 0)
         return;
-    // NOTE: room for the worst case up front (every byte a lone break): growing
-    // a byte array by many small appends is far slower than one reservation.
-    if (out.capacity() < out.size() + 2 * n + 1)
-        out.reserve(out.size() + 2 * n + 1);
+    // NOTE: room for the worst case up front (every byte a lone break), then
+    // written through a pointer: appending line by line costs more than the
+    // copying itself. Growing is uninitialised and shrinking keeps the room.
+    const qsizetype base = out.size();
+    if (out.capacity() < base + 2 * n + 1)
+        out.reserve(base + 2 * n + 1); // exactly: resize() alone would round the room up
+    out.resize(base + 2 * n + 1);
+    char *const start = out.data();
+    char *d = start + base;
+    qsizetype i = 0;
     if (m_pendingCr) {
         m_pendingCr = false;
-        out.append('\n');
+        *d++ = '\n';
         if (p[0] == '\n')
             i = 1;
     }
@@ -32,26 +37,33 @@ void LineBreakNormaliser::feed(QByteArrayView in, QByteArray &out)
             const qsizetype c = cr - p;
             if (lf && c + 1 == e)
                 break; // CR LF
-            out.append(p + i, c + 1 - i);
+            std::memcpy(d, p + i, size_t(c + 1 - i));
+            d += c + 1 - i;
             i = c + 1;
             if (c + 1 == n) {
                 m_pendingCr = true; // the next piece tells what follows
+                out.resize(d - start);
                 return;
             }
-            out.append('\n');
+            *d++ = '\n';
         }
         if (!lf) {
-            out.append(p + i, n - i);
-            return;
+            std::memcpy(d, p + i, size_t(n - i));
+            d += n - i;
+            break;
         }
         if (e > 0 && p[e - 1] == '\r') {
-            out.append(p + i, e + 1 - i);
+            std::memcpy(d, p + i, size_t(e + 1 - i));
+            d += e + 1 - i;
         } else {
-            out.append(p + i, e - i);
-            out.append("\r\n", 2);
+            std::memcpy(d, p + i, size_t(e - i));
+            d += e - i;
+            *d++ = '\r';
+            *d++ = '\n';
         }
         i = e + 1;
     }
+    out.resize(d - start);
 }
 
 void LineBreakNormaliser::finish(QByteArray &out)
@@ -68,6 +80,25 @@ QByteArray normaliseLineBreaks(QByteArrayView in)
     n.feed(in, out);
     n.finish(out);
     return out;
+}
+
+bool hasOnlyCrLfBreaks(QByteArrayView in)
+{
+    const char *p = in.data();
+    const char *end = p + in.size();
+    // Each CR must have its LF next, and each LF its CR before.
+    while (p < end) {
+        const char *cr = static_cast<const char *>(std::memchr(p, '\r', size_t(end - p)));
+        const char *stop = cr ? cr : end;
+        if (std::memchr(p, '\n', size_t(stop - p)))
+            return false;
+        if (!cr)
+            return true;
+        if (cr + 1 == end || cr[1] != '\n')
+            return false;
+        p = cr + 2;
+    }
+    return true;
 }
 
 void Utf8Validator::feed(QByteArrayView in)

@@ -25,6 +25,9 @@ private:
 /** The whole of @p in normalised at once. */
 QByteArray normaliseLineBreaks(QByteArrayView in);
 
+/** Every line break in @p in is CR LF already: normalising would change nothing. */
+bool hasOnlyCrLfBreaks(QByteArrayView in);
+
 /**
  * Tells whether bytes fed in pieces form valid UTF-8 (no overlong forms, no
  * surrogates, nothing above U+10FFFF, no sequence cut at the end).

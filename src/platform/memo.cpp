@@ -1,5 +1,6 @@
 #include "memo.h"
 
+#include "clipboardtext.h"
 #include "errorreport.h"
 #include "memoaccessible.h"
 #include "memoeditor.h"
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace platform {
@@ -626,7 +628,17 @@ void Memo::copy()
     const long end = SendScintilla(SCI_GETSELECTIONEND);
     if (end <= start)
         return;
-    QApplication::clipboard()->setText(decode(range(start, end)));
+    // The bytes as they are, from both sides of the widget's gap without
+    // moving it: turned into text only when something pastes them.
+    auto selected = std::make_unique<ClipboardText>(end - start, holdsUtf8());
+    const qsizetype gap = qsizetype(SendScintilla(SCI_GETGAPPOSITION));
+    for (qsizetype at = start; at < end;) {
+        const qsizetype to = at < gap ? std::min<qsizetype>(end, gap) : end;
+        const QByteArrayView piece = range(at, to);
+        std::memcpy(selected->data() + (at - start), piece.data(), size_t(piece.size()));
+        at = to;
+    }
+    QApplication::clipboard()->setMimeData(selected.release());
 }
 
 void Memo::cut()
@@ -649,6 +661,22 @@ void Memo::pasteFrom(QClipboard::Mode mode)
     const QMimeData *data = QApplication::clipboard()->mimeData(mode);
     if (!data || !data->hasText())
         return;
+    // Our own copy in the same encoding goes in as the bytes it was.
+    if (const ClipboardText *own = ClipboardText::from(data);
+        own && (own->isUtf8() ? holdsUtf8() && own->isValidUtf8() : !holdsUtf8())) {
+        if (own->bytes().isEmpty())
+            return;
+        QByteArray normalised;
+        QByteArrayView inserted = own->bytes();
+        if (!hasOnlyCrLfBreaks(inserted)) {
+            normalised = normaliseLineBreaks(inserted);
+            inserted = normalised;
+        }
+        if (!fits(inserted.size(), false))
+            throw Error(QStringLiteral("Text exceeds memo capacity"));
+        change([&] { replaceSelection(inserted); });
+        return;
+    }
     const QString text = data->text();
     if (text.isEmpty())
         return;

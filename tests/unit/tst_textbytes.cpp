@@ -4,6 +4,7 @@
 
 using platform::isValidUtf8;
 using platform::LineBreakNormaliser;
+using platform::hasOnlyCrLfBreaks;
 using platform::normaliseLineBreaks;
 
 class tst_TextBytes : public QObject
@@ -42,6 +43,9 @@ void tst_TextBytes::lineBreaksBecomeCrLf()
     QFETCH(QByteArray, in);
     QFETCH(QByteArray, out);
     QCOMPARE(normaliseLineBreaks(in), out);
+    // Told apart without normalising: a text whose breaks are all CR LF already.
+    QCOMPARE(hasOnlyCrLfBreaks(in), in == out);
+    QVERIFY(hasOnlyCrLfBreaks(out));
 }
 
 void tst_TextBytes::normalisingInPiecesGivesTheSameBytes()

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using platform::Memo;
@@ -82,6 +83,8 @@ private slots:
     void heldTextIsTheTwoHalvesAroundTheGapAndCannotChange();
     void rowsKeepTheTextAsItStoodWhateverHappensAfter_data();
     void rowsKeepTheTextAsItStoodWhateverHappensAfter();
+    void lineIndexFollowsEveryBreakHoweverTheTextArrives_data();
+    void lineIndexFollowsEveryBreakHoweverTheTextArrives();
 
 private:
     const qsizetype m_limit = Memo::backgroundWrapLimit();
@@ -265,6 +268,51 @@ void tst_BigText::rowsKeepTheTextAsItStoodWhateverHappensAfter()
         QVERIFY(rows.line(j) == lines[j].chopped(1));
         QVERIFY(again.line(j) == rows.line(j));
     }
+}
+
+void tst_BigText::lineIndexFollowsEveryBreakHoweverTheTextArrives_data()
+{
+    QTest::addColumn<qsizetype>("piece");
+    // Pieces that cut the text anywhere (a CR LF too), around the sixteen
+    // bytes the widget looks at at once, and past the size at which it
+    // counts the breaks of a piece first.
+    QTest::newRow("1") << qsizetype(1);
+    QTest::newRow("15") << qsizetype(15);
+    QTest::newRow("16") << qsizetype(16);
+    QTest::newRow("17") << qsizetype(17);
+    QTest::newRow("5000") << qsizetype(5000);
+    QTest::newRow("whole") << qsizetype(1 << 20);
+}
+
+void tst_BigText::lineIndexFollowsEveryBreakHoweverTheTextArrives()
+{
+    QFETCH(qsizetype, piece);
+    // Breaks of every kind the widget may hold, at every distance apart.
+    QByteArray text;
+    const char *breaks[] = {"\r\n", "\n", "\r", "\r\r\n", "\n\r"};
+    for (int i = 0; i < 600; ++i)
+        text += QByteArray(i % 41, char('a' + i % 26)) + breaks[i % 5] + (i % 7 ? "" : "\xc3\xa9");
+    Memo memo;
+    memo.beginLoad(text.size());
+    for (qsizetype at = 0; at < text.size(); at += piece)
+        memo.appendLoad(QByteArrayView(text).sliced(at, std::min(piece, text.size() - at)));
+    memo.endLoad(Memo::Encoding::Utf8);
+    // And once more into the middle of the text, between a CR and its LF.
+    const qsizetype middle = text.indexOf("\r\n", text.size() / 2) + 1;
+    memo.SendScintilla(QsciScintilla::SCI_INSERTTEXT, (unsigned long)middle, text.constData());
+    const QByteArray now = text.left(middle) + text + text.mid(middle);
+    QCOMPARE(memo.bytes(), QByteArrayView(now));
+    // A line starts after each LF and after each CR without its LF.
+    QList<qsizetype> starts{0};
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        if (now[i] == '\n' || (now[i] == '\r' && (i + 1 == now.size() || now[i + 1] != '\n')))
+            starts << i + 1;
+    }
+    const int lines = int(memo.SendScintilla(QsciScintilla::SCI_GETLINECOUNT));
+    QList<qsizetype> shown;
+    for (int l = 0; l < lines; ++l)
+        shown << qsizetype(memo.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, (unsigned long)l));
+    QCOMPARE(shown, starts);
 }
 
 QTEST_MAIN(tst_BigText)

@@ -76,6 +76,8 @@ private slots:
     void pasteWithoutTextInsertsNothing();
     void clipboardKeepsEveryCharacter_data();
     void clipboardKeepsEveryCharacter();
+    void copyPastesIntoTheOtherEncodingAsText_data();
+    void copyPastesIntoTheOtherEncodingAsText();
     void typedCharactersAreNeverReplaced_data();
     void typedCharactersAreNeverReplaced();
     void noEditGrowsTheTextPastTheCapacity_data();
@@ -455,6 +457,12 @@ void tst_Editing::clipboardKeepsEveryCharacter()
     load(bytes, encoding);
     m_fixture.form->EditSelectAllClick(m_fixture.form->EditSelectAll);
     m_fixture.form->Copy1Click(m_fixture.form->Copy1);
+    // Other programs get the text as plain text, in UTF-8.
+    const QString shown = encoding == Encoding::Utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    const QMimeData *offered = QApplication::clipboard()->mimeData();
+    QCOMPARE(offered->formats(), QStringList{"text/plain"});
+    QCOMPARE(offered->text(), shown);
+    QCOMPARE(offered->data("text/plain"), shown.toUtf8());
     m_fixture.form->Memo->moveCaretToEnd();
     m_fixture.form->Paste1Click(m_fixture.form->Paste1);
     QCOMPARE(text(), bytes + bytes);
@@ -466,6 +474,42 @@ void tst_Editing::clipboardKeepsEveryCharacter()
     QCOMPARE(text(), QByteArray());
     m_fixture.form->Paste1Click(m_fixture.form->Paste1);
     QCOMPARE(text(), bytes + bytes);
+}
+
+void tst_Editing::copyPastesIntoTheOtherEncodingAsText_data()
+{
+    QTest::addColumn<QByteArray>("copied");
+    QTest::addColumn<Encoding>("from");
+    QTest::addColumn<Encoding>("into");
+    QTest::addColumn<QByteArray>("after"); // pasted after "z"
+    QTest::addColumn<Encoding>("encodingAfter");
+
+    QTest::newRow("8-bit into UTF-8") << QByteArray("\xe9\0\xff\r\n", 5) << Encoding::EightBit << Encoding::Utf8
+                                      << QByteArray("z\xc3\xa9\0\xc3\xbf\r\n", 8) << Encoding::Utf8;
+    QTest::newRow("UTF-8 Latin-1 into 8-bit") << utf8(u"\u00e9\r\n") << Encoding::Utf8 << Encoding::EightBit
+                                              << QByteArray("z\xe9\r\n") << Encoding::EightBit;
+    QTest::newRow("UTF-8 euro into 8-bit") << utf8(u"\u20ac") << Encoding::Utf8 << Encoding::EightBit
+                                           << utf8(u"z\u20ac") << Encoding::Utf8;
+    QTest::newRow("invalid UTF-8 as the toolkit reads it")
+        << QByteArray("a\xff") << Encoding::Utf8 << Encoding::Utf8 << utf8(u"za\ufffd") << Encoding::Utf8;
+}
+
+void tst_Editing::copyPastesIntoTheOtherEncodingAsText()
+{
+    QFETCH(QByteArray, copied);
+    QFETCH(Encoding, from);
+    QFETCH(Encoding, into);
+    QFETCH(QByteArray, after);
+    QFETCH(Encoding, encodingAfter);
+
+    load(copied, from);
+    m_fixture.form->EditSelectAllClick(m_fixture.form->EditSelectAll);
+    m_fixture.form->Copy1Click(m_fixture.form->Copy1);
+    load("z", into);
+    m_fixture.form->Memo->moveCaretToEnd();
+    m_fixture.form->Paste1Click(m_fixture.form->Paste1);
+    QCOMPARE(text(), after);
+    QCOMPARE(m_fixture.form->Memo->encoding(), encodingAfter);
 }
 
 enum class Input { Type, Paste, Drop, Undo, InputMethod };
