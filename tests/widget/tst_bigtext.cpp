@@ -4,6 +4,7 @@
 // editor measures are the widths Qt draws the text at.
 
 #include "formfixture.h"
+#include "memotesting.h"
 #include "platform/memo.h"
 
 #include <QFontMetricsF>
@@ -299,7 +300,7 @@ void tst_BigText::lineIndexFollowsEveryBreakHoweverTheTextArrives()
     memo.endLoad(Memo::Encoding::Utf8);
     // And once more into the middle of the text, between a CR and its LF.
     const qsizetype middle = text.indexOf("\r\n", text.size() / 2) + 1;
-    memo.SendScintilla(QsciScintilla::SCI_INSERTTEXT, (unsigned long)middle, text.constData());
+    platform::MemoTesting::insertRaw(memo, middle, text);
     const QByteArray now = text.left(middle) + text + text.mid(middle);
     QCOMPARE(memo.bytes(), QByteArrayView(now));
     // A line starts after each LF and after each CR without its LF.
@@ -308,11 +309,7 @@ void tst_BigText::lineIndexFollowsEveryBreakHoweverTheTextArrives()
         if (now[i] == '\n' || (now[i] == '\r' && (i + 1 == now.size() || now[i + 1] != '\n')))
             starts << i + 1;
     }
-    const int lines = int(memo.SendScintilla(QsciScintilla::SCI_GETLINECOUNT));
-    QList<qsizetype> shown;
-    for (int l = 0; l < lines; ++l)
-        shown << qsizetype(memo.SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, (unsigned long)l));
-    QCOMPARE(shown, starts);
+    QCOMPARE(platform::MemoTesting::lineStarts(memo), starts);
 }
 
 QTEST_MAIN(tst_BigText)
