@@ -41,13 +41,17 @@ chmod -R o+rX "$DATA"
 : > "$OUT"
 pb() { python3 "$HARNESS/peerbench.py" --out "$OUT" --reps "$REPS" --timeout "$TIMEOUT" "$@"; }
 ours_size() { case $1 in 1m|10m|100m|10m-oneline) return 1 ;; esac; }
-# Whether the last open run recorded finished with one window and no timeout
-# (a refusal shows a second window: the message box).
+# Whether a peer's last open run recorded finished in time with one window
+# whose title names the file: a refusal shows a message box, or leaves the
+# window untitled with only a note inside it.
 last_open_ok() {
     python3 - "$OUT" <<'PY'
 import json, sys
 runs = [r for r in map(json.loads, open(sys.argv[1])) if r.get('test') == 'open' and 'rep' in r]
-sys.exit(0 if runs and not runs[-1].get('timeout') and not runs[-1].get('exited') and runs[-1].get('windows') == 1 else 1)
+r = runs[-1] if runs else {}
+names = r.get('window_names') or []
+sys.exit(0 if r and not r.get('timeout') and not r.get('exited') and len(names) == 1
+         and r.get('file', '?') in names[0] else 1)
 PY
 }
 
