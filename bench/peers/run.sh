@@ -9,8 +9,8 @@
 #        edit, "10m"), TIMEOUT (per launch, the harness's 120 s), DATA
 #        (/tmp/peerbench-data), HARNESS (the harness folder, ../shared/bench-peers).
 # Sizes other than the harness's are opened by this notepad with wrap on and
-# off. A peer that times out or refuses a size is not given the larger sizes
-# nor that size's save: they would only add the timeout again.
+# off. A peer that times out or refuses one of them is not given the later
+# (larger) ones nor their saves: they would only add the timeout again.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
