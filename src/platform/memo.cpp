@@ -53,7 +53,7 @@ using QsciScintillaBase::INDIC_CONTAINER, QsciScintillaBase::INDIC_STRIKE, QsciS
     QsciScintillaBase::SCI_POSITIONFROMPOINT, QsciScintillaBase::SCI_REDO, QsciScintillaBase::SCI_RELEASEDOCUMENT,
     QsciScintillaBase::SCI_REPLACETARGET, QsciScintillaBase::SCI_SCROLLCARET, QsciScintillaBase::SCI_SELECTALL,
     QsciScintillaBase::SCI_SELECTIONISRECTANGLE, QsciScintillaBase::SCI_SETADDITIONALSELECTIONTYPING,
-    QsciScintillaBase::SCI_SETCARETFORE, QsciScintillaBase::SCI_SETCARETLINEVISIBLE,
+    QsciScintillaBase::SCI_SETANCHOR, QsciScintillaBase::SCI_SETCARETFORE, QsciScintillaBase::SCI_SETCARETLINEVISIBLE,
     QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SCI_SETDOCPOINTER,
     QsciScintillaBase::SCI_SETEMPTYSELECTION, QsciScintillaBase::SCI_SETEOLMODE,
     QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, QsciScintillaBase::SCI_SETHSCROLLBAR,
@@ -255,7 +255,11 @@ void Memo::recover(bool changing) noexcept
         const long top = SendScintilla(SCI_DOCLINEFROMVISIBLE, SendScintilla(SCI_GETFIRSTVISIBLELINE));
         // The document's text and lines are in step after any failure; the
         // view's own record of the lines may not be: attaching the document
-        // again builds that anew.
+        // again builds that anew. Unwrapped: attached wrapped, the view lays
+        // out every line at once, and the longest (a paste that ran the
+        // memory out, say) needs several times its length again. The wrap
+        // comes back below and is laid out a screen at a time.
+        SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE);
         void *doc = SendScintillaPtrResult(SCI_GETDOCPOINTER);
         SendScintilla(SCI_ADDREFDOCUMENT, 0UL, doc);
         SendScintilla(SCI_SETDOCPOINTER, 0UL, doc);
@@ -267,7 +271,10 @@ void Memo::recover(bool changing) noexcept
         m_loading = false;
         applyWrap();
         applyStrikeOut();
-        SendScintilla(SCI_SETSEL, (unsigned long)anchor, caret);
+        // Not SCI_SETSEL: it scrolls to the caret, which lays out the
+        // caret's line, and the top line below puts the view back anyway.
+        SendScintilla(SCI_SETEMPTYSELECTION, (unsigned long)caret);
+        SendScintilla(SCI_SETANCHOR, (unsigned long)anchor);
         SendScintilla(SCI_SETFIRSTVISIBLELINE, SendScintilla(SCI_VISIBLEFROMDOCLINE, (unsigned long)top));
         return;
     } catch (...) {
