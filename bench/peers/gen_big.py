@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the big texts the side-by-side run asks for, in the harness's line
 shape (ASCII words, 79 characters + LF): the harness's own 4 MiB block of
-distinct lines (same generator, same seed), repeated up to the size.
+distinct lines, made by the harness's generator exactly as it makes them,
+repeated up to the size.
   gen_big.py HARNESS DIR SIZE...     SIZE: 500m, 1g, 1900m ... (MiB / GiB)
 Writes DIR/SIZE.txt unless a file of that exact size is already there."""
 import os
