@@ -339,6 +339,12 @@ QByteArrayView Memo::range(qsizetype start, qsizetype end) const
     return QByteArrayView(p, end - start);
 }
 
+QByteArrayView Memo::rangeBesideGap(qsizetype start, qsizetype end) const
+{
+    const qsizetype gap = qsizetype(SendScintilla(SCI_GETGAPPOSITION));
+    return range(start, start < gap ? std::min(end, gap) : end);
+}
+
 void Memo::beginLoad(qsizetype expectedLength, qsizetype expectedLines)
 {
     detachSnapshot(); // the text goes with no word from the widget
@@ -587,11 +593,9 @@ public:
     qsizetype size() const override { return m_memo.byteLength(); }
     QByteArrayView piece(qsizetype offset, qsizetype most) const override
     {
-        // Asked afresh each time: a reader meanwhile may have moved the gap,
-        // though not the text. A piece never spans the gap, so nothing moves.
-        const qsizetype gap = qsizetype(m_memo.SendScintilla(SCI_GETGAPPOSITION));
-        const qsizetype end = std::min(offset + most, offset < gap ? gap : size());
-        return m_memo.range(offset, end);
+        // The gap is asked afresh each time: a reader meanwhile may have
+        // moved it, though not the text.
+        return m_memo.rangeBesideGap(offset, std::min(offset + most, size()));
     }
 
 private:
@@ -638,12 +642,10 @@ void Memo::copy()
     // The bytes as they are, from both sides of the widget's gap without
     // moving it: turned into text only when something pastes them.
     auto selected = std::make_unique<ClipboardText>(end - start, holdsUtf8());
-    const qsizetype gap = qsizetype(SendScintilla(SCI_GETGAPPOSITION));
     for (qsizetype at = start; at < end;) {
-        const qsizetype to = at < gap ? std::min<qsizetype>(end, gap) : end;
-        const QByteArrayView piece = range(at, to);
+        const QByteArrayView piece = rangeBesideGap(at, end);
         std::memcpy(selected->data() + (at - start), piece.data(), size_t(piece.size()));
-        at = to;
+        at += piece.size();
     }
     QApplication::clipboard()->setMimeData(selected.release());
 }

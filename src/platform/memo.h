@@ -314,6 +314,8 @@ private:
     QByteArray encode(const QString &text) const;
     void replaceSelection(QByteArrayView bytes);
     QByteArrayView range(qsizetype start, qsizetype end) const;
+    /** The bytes from @p start towards @p end on @p start's side of the widget's gap: reading them moves nothing. */
+    QByteArrayView rangeBesideGap(qsizetype start, qsizetype end) const;
     void onModified(int type, qsizetype position, qsizetype length);
     void wrapAll() const;
     int displayRows(int textLine) const;
