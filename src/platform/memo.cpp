@@ -269,6 +269,7 @@ void Memo::recover(bool changing) noexcept
         SendScintilla(SCI_SETCODEPAGE, holdsUtf8() ? SC_CP_UTF8 : 0);
         SendScintilla(SCI_SETMODEVENTMASK, modEvents);
         m_loading = false;
+        m_editor->setUpdatesEnabled(true);
         applyWrap();
         applyStrikeOut();
         // Not SCI_SETSEL: it scrolls to the caret, which lays out the
@@ -350,6 +351,10 @@ void Memo::beginLoad(qsizetype expectedLength, qsizetype expectedLines)
     detachSnapshot(); // the text goes with no word from the widget
     emit textAboutToBeReplaced();
     m_loading = true;
+    // Not painted while the text comes in: the progress box lets the window
+    // repaint, and each edit drops the widget's layouts, so a long first
+    // line would be measured again for every repaint.
+    m_editor->setUpdatesEnabled(false);
     SendScintilla(SCI_SETMODEVENTMASK, 0);
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     SendScintilla(SCI_CLEARALL);
@@ -375,6 +380,7 @@ void Memo::appendLoad(QByteArrayView piece)
 
 void Memo::endLoad(Encoding encoding)
 {
+    m_editor->setUpdatesEnabled(true);
     m_encoding = encoding;
     SendScintilla(SCI_SETCODEPAGE, holdsUtf8() ? SC_CP_UTF8 : 0);
     SendScintilla(SCI_SETMODEVENTMASK, modEvents);

@@ -20,8 +20,11 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QProgressDialog>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <memory>
 
 namespace platform {
 
@@ -77,6 +80,33 @@ private:
     bool m_cancellable;
 };
 
+/**
+ * The toolkit hands some fills and image conversions to its global thread
+ * pool and waits for them; a pool thread it cannot make (the address space
+ * used up in the middle of a big load) is waited for forever, with the window
+ * half painted. So the pool's threads are all made before long work begins,
+ * while there is room, and kept from then on (once made, this costs a few
+ * microseconds).
+ */
+void makeToolkitThreadsAhead()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    const int count = pool->maxThreadCount();
+    // Every task holds its thread until all have started, so each gets its own.
+    struct Gate {
+        QSemaphore started, go;
+    };
+    const auto gate = std::make_shared<Gate>();
+    for (int i = 0; i < count; ++i)
+        pool->start([gate] {
+            gate->started.release();
+            gate->go.acquire();
+        });
+    gate->started.tryAcquire(count, 2000);
+    gate->go.release(count);
+}
+
 class QtProgress : public Progress
 {
 public:
@@ -85,6 +115,7 @@ public:
         , m_text(text)
         , m_cancellable(cancellable)
     {
+        makeToolkitThreadsAhead();
         m_started.start();
     }
 

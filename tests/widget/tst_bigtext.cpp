@@ -82,6 +82,7 @@ private slots:
     void measuredWidthsAreTheDrawnWidths_data();
     void measuredWidthsAreTheDrawnWidths();
     void heldTextIsTheTwoHalvesAroundTheGapAndCannotChange();
+    void nothingIsPaintedWhileATextLoads();
     void rowsKeepTheTextAsItStoodWhateverHappensAfter_data();
     void rowsKeepTheTextAsItStoodWhateverHappensAfter();
     void lineIndexFollowsEveryBreakHoweverTheTextArrives_data();
@@ -195,6 +196,35 @@ void tst_BigText::measuredWidthsAreTheDrawnWidths()
         QVERIFY2(std::abs(x - metrics.horizontalAdvance(text.left(i))) < 1.0,
                  qPrintable(QStringLiteral("at %1: %2 vs %3").arg(i).arg(x).arg(metrics.horizontalAdvance(text.left(i)))));
     }
+}
+
+void tst_BigText::nothingIsPaintedWhileATextLoads()
+{
+    // A load's progress box lets the window repaint, and each piece loaded
+    // drops the widget's layouts: a first line of 64 MiB, measured again for
+    // every repaint, made a 1 GiB load take two minutes.
+    Memo memo;
+    show(memo);
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    memo.viewport()->installEventFilter(&counter);
+    memo.beginLoad(2 * 1024 * 1024);
+    memo.appendLoad(QByteArray(1024 * 1024, 'y'));
+    memo.viewport()->update();
+    QTest::qWait(50);
+    memo.appendLoad(QByteArray(1024 * 1024, 'z'));
+    memo.viewport()->update();
+    QTest::qWait(50);
+    QCOMPARE(counter.paints, 0);
+    memo.endLoad(Memo::Encoding::Utf8);
+    QTRY_VERIFY(counter.paints > 0);
+    QCOMPARE(memo.byteLength(), 2 * 1024 * 1024);
 }
 
 void tst_BigText::heldTextIsTheTwoHalvesAroundTheGapAndCannotChange()

@@ -3,8 +3,10 @@
 
 #include "edit.h"
 #include "platform/memo.h"
+#include "platform/modal.h"
 #include "platform/process.h"
 #include "platform/speedbutton.h"
+#include "addressspace.h"
 #include "formfixture.h"
 #include "testfiles.h"
 
@@ -113,51 +115,6 @@ QByteArray aclGivingNobodyWrite()
     entry(0x20, 4, quint32(-1)); // others
     return acl;
 }
-
-/** The process's address space in use, in bytes. */
-qsizetype addressSpaceInUse()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    return statm.readAll().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
-}
-
-/** An address-space limit a little above what is in use, for as long as it lives. */
-class AddressSpaceLimit
-{
-public:
-    explicit AddressSpaceLimit(qsizetype headroom)
-    {
-        ::getrlimit(RLIMIT_AS, &m_saved);
-        struct rlimit limited = m_saved;
-        limited.rlim_cur = rlim_t(addressSpaceInUse() + headroom);
-        m_set = ::setrlimit(RLIMIT_AS, &limited) == 0;
-    }
-    ~AddressSpaceLimit() { lift(); }
-    void lift()
-    {
-        if (std::exchange(m_set, false))
-            ::setrlimit(RLIMIT_AS, &m_saved);
-    }
-
-private:
-    struct rlimit m_saved {};
-    bool m_set = false;
-};
-
-constexpr bool addressSanitizer =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
 
 } // namespace
 
@@ -534,6 +491,9 @@ void tst_Faults::runningOutOfMemoryLeavesTheEditorUsable()
         big.append(QByteArray(48 * mib, '\n'));
         writeFile(path("big.txt"), big);
         m_fixture.modal->chooseFile(path("big.txt"));
+        // The progress box shows at once, so it paints with memory short.
+        const auto restoreDelay = qScopeGuard([old = platform::progressDelay()] { platform::setProgressDelay(old); });
+        platform::setProgressDelay(0);
         AddressSpaceLimit limit(96 * mib);
         f.Open1->trigger();
         limit.lift();

@@ -6,6 +6,7 @@
 #include "edit.h"
 #include "platform/memo.h"
 #include "platform/modal.h"
+#include "addressspace.h"
 #include "formfixture.h"
 #include "testfiles.h"
 
@@ -13,10 +14,13 @@
 #include <QApplication>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 using platform::Memo;
 
@@ -63,6 +67,7 @@ private slots:
     void init() { m_fixture.setUp(FormFixture::Window::Shown); }
     void cleanup() { m_fixture.tearDown(); }
 
+    void boxPaintsWhenNoThreadCanBeMade();
     void quickWorkShowsNoBox();
     void cancelledOpenLeavesAnEmptyUnnamedText();
     void saveBoxCannotBeClosedAndBlocksTheWindow();
@@ -70,6 +75,40 @@ private slots:
 private:
     FormFixture m_fixture;
 };
+
+void tst_Progress::boxPaintsWhenNoThreadCanBeMade()
+{
+    // The toolkit fills some shapes and converts images on its pool's threads
+    // and waits for them: a thread it cannot make when memory is short would
+    // be waited for forever, in the middle of painting the box.
+    if (addressSanitizer)
+        QSKIP("the address sanitizer's shadow memory leaves no room for an address-space limit");
+    const ProgressDelay delay(0);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->waitForDone(); // ends the pool's threads: none is left from painting the window
+    auto progress = platform::modal().progress(QStringLiteral("Onotepad"), QStringLiteral("Opening a.txt"), true);
+    const int count = pool->maxThreadCount();
+    struct Gate {
+        QSemaphore ran, go;
+    };
+    const auto gate = std::make_shared<Gate>(); // a task that never ran may run after this test
+    {
+        const AddressSpaceLimit limit(4 * 1024 * 1024); // less than a thread's stack
+        QVERIFY(limit.isSet());
+        for (int i = 0; i < count; ++i)
+            pool->start([gate] {
+                gate->ran.release();
+                gate->go.acquire();
+            });
+        const bool allRan = gate->ran.tryAcquire(count, 5000);
+        gate->go.release(count);
+        QVERIFY(allRan);
+        QVERIFY(progress->update(500, 1000));
+    }
+    auto *box = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+    QVERIFY(box);
+    QCOMPARE(box->value(), 500);
+}
 
 void tst_Progress::quickWorkShowsNoBox()
 {
