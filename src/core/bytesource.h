@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
+#include <cstring>
+
 namespace platform {
 
 /**
@@ -17,6 +19,18 @@ public:
     virtual qsizetype size() const = 0;
     /** The bytes from @p offset (below size()) on: at least one, at most @p most. */
     virtual QByteArrayView piece(qsizetype offset, qsizetype most) const = 0;
+
+    /** Copies the @p count bytes from @p offset on into @p out, piece by piece. */
+    void copyTo(qsizetype offset, qsizetype count, char *out) const
+    {
+        for (const qsizetype end = offset + count; offset < end;) {
+            const QByteArrayView p = piece(offset, end - offset);
+            Q_ASSERT(!p.isEmpty());
+            std::memcpy(out, p.data(), size_t(p.size()));
+            out += p.size();
+            offset += p.size();
+        }
+    }
 };
 
 /** Bytes that are in one block already. */

@@ -181,13 +181,8 @@ void saveDocument(const QString &fileName, const ByteSource &text, TextEncoding 
         return;
     }
     // Converted whole: a UTF-16 text is written from a copy.
-    QByteArray whole;
-    whole.reserve(text.size());
-    for (qsizetype at = 0; at < text.size();) {
-        const QByteArrayView piece = text.piece(at, text.size() - at);
-        whole.append(piece);
-        at += piece.size();
-    }
+    QByteArray whole(text.size(), Qt::Uninitialized);
+    text.copyTo(0, whole.size(), whole.data());
     const Utf16Order order = encoding == TextEncoding::Utf16LE ? Utf16Order::LittleEndian : Utf16Order::BigEndian;
     saveDocumentFile(fileName, ByteView(utf8ToUtf16(whole, order)));
 }

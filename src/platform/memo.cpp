@@ -23,7 +23,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace platform {
@@ -38,7 +37,7 @@ using QsciScintillaBase::INDIC_CONTAINER, QsciScintillaBase::INDIC_STRIKE, QsciS
     QsciScintillaBase::SCI_GETANCHOR, QsciScintillaBase::SCI_GETCHARACTERPOINTER,
     QsciScintillaBase::SCI_GETCURRENTPOS, QsciScintillaBase::SCI_GETDOCPOINTER,
     QsciScintillaBase::SCI_GETFIRSTVISIBLELINE, QsciScintillaBase::SCI_GETGAPPOSITION,
-    QsciScintillaBase::SCI_GETREADONLY, QsciScintillaBase::SCI_SETREADONLY, QsciScintillaBase::SCI_GETLENGTH, QsciScintillaBase::SCI_GETLINECOUNT,
+    QsciScintillaBase::SCI_GETLENGTH, QsciScintillaBase::SCI_GETLINECOUNT, QsciScintillaBase::SCI_GETREADONLY,
     QsciScintillaBase::SCI_GETLINEENDPOSITION, QsciScintillaBase::SCI_GETOVERTYPE,
     QsciScintillaBase::SCI_GETRANGEPOINTER, QsciScintillaBase::SCI_GETRECTANGULARSELECTIONANCHOR,
     QsciScintillaBase::SCI_GETRECTANGULARSELECTIONCARET, QsciScintillaBase::SCI_GETSELECTIONEND,
@@ -60,7 +59,8 @@ using QsciScintillaBase::INDIC_CONTAINER, QsciScintillaBase::INDIC_STRIKE, QsciS
     QsciScintillaBase::SCI_SETINDICATORCURRENT, QsciScintillaBase::SCI_SETMARGINLEFT,
     QsciScintillaBase::SCI_SETMARGINWIDTHN, QsciScintillaBase::SCI_SETMODEVENTMASK,
     QsciScintillaBase::SCI_SETMOUSESELECTIONRECTANGULARSWITCH, QsciScintillaBase::SCI_SETMULTIPLESELECTION,
-    QsciScintillaBase::SCI_SETSCROLLWIDTH, QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING,
+    QsciScintillaBase::SCI_SETREADONLY, QsciScintillaBase::SCI_SETSCROLLWIDTH,
+    QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING,
     QsciScintillaBase::SCI_SETSEL, QsciScintillaBase::SCI_SETTARGETRANGE, QsciScintillaBase::SCI_SETUNDOCOLLECTION,
     QsciScintillaBase::SCI_SETVIRTUALSPACEOPTIONS, QsciScintillaBase::SCI_SETWRAPIDLELIMIT,
     QsciScintillaBase::SCI_SETWRAPMODE, QsciScintillaBase::SCI_SETWRAPVISUALFLAGS, QsciScintillaBase::SCI_SETXOFFSET,
@@ -584,17 +584,14 @@ void Memo::detachSnapshot() const
     }
 }
 
-/** The text in the widget's two halves around its gap, held unchanged while it lives. */
-class Memo::HeldText : public ByteSource
+/** The text in the widget's two halves around its gap: reading it moves nothing. */
+class Memo::TextPieces : public ByteSource
 {
 public:
-    explicit HeldText(Memo &memo)
+    explicit TextPieces(const Memo &memo)
         : m_memo(memo)
-        , m_wasReadOnly(memo.SendScintilla(SCI_GETREADONLY) != 0)
     {
-        m_memo.SendScintilla(SCI_SETREADONLY, 1);
     }
-    ~HeldText() override { m_memo.SendScintilla(SCI_SETREADONLY, long(m_wasReadOnly)); }
 
     qsizetype size() const override { return m_memo.byteLength(); }
     QByteArrayView piece(qsizetype offset, qsizetype most) const override
@@ -603,6 +600,23 @@ public:
         // moved it, though not the text.
         return m_memo.rangeBesideGap(offset, std::min(offset + most, size()));
     }
+
+private:
+    const Memo &m_memo;
+};
+
+/** The text's pieces, held unchanged while it lives: the editor is read-only meanwhile. */
+class Memo::HeldText : public TextPieces
+{
+public:
+    explicit HeldText(Memo &memo)
+        : TextPieces(memo)
+        , m_memo(memo)
+        , m_wasReadOnly(memo.SendScintilla(SCI_GETREADONLY) != 0)
+    {
+        m_memo.SendScintilla(SCI_SETREADONLY, 1);
+    }
+    ~HeldText() override { m_memo.SendScintilla(SCI_SETREADONLY, long(m_wasReadOnly)); }
 
 private:
     Memo &m_memo;
@@ -648,11 +662,7 @@ void Memo::copy()
     // The bytes as they are, from both sides of the widget's gap without
     // moving it: turned into text only when something pastes them.
     auto selected = std::make_unique<ClipboardText>(end - start, holdsUtf8());
-    for (qsizetype at = start; at < end;) {
-        const QByteArrayView piece = rangeBesideGap(at, end);
-        std::memcpy(selected->data() + (at - start), piece.data(), size_t(piece.size()));
-        at += piece.size();
-    }
+    TextPieces(*this).copyTo(start, end - start, selected->data());
     QApplication::clipboard()->setMimeData(selected.release());
 }
 

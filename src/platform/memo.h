@@ -246,6 +246,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    class TextPieces;
     class HeldText;
     /** The text as the last rows() handed it out, shared while a holder keeps it. */
     std::shared_ptr<const QByteArray> snapshot() const;
