@@ -12,12 +12,14 @@
 #include "platform/printer.h"
 #include "os/settingsfile.h"
 #include "platform/speedbutton.h"
+#include "platform/textjournal.h"
 #include "core/windowsize.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -376,10 +378,14 @@ void TMainForm::closeEvent(QCloseEvent *event)
     bool close = m_closing;
     if (!close)
         platform::guarded([&] { close = saveChangesPrompt(exitQuestion, this); });
-    if (close)
+    if (close) {
+        // Saved or given up: nothing is left to recover.
+        if (m_journal)
+            m_journal->remove();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 void TMainForm::FormCreate(QObject *)
@@ -402,6 +408,7 @@ void TMainForm::New1Click(QObject *Sender)
     if (!Memo->isEmpty())
         Memo->clear();
     SaveDialog.fileName.clear();
+    saveNameChanged();
     speedNew->setLatched(false);
 }
 
@@ -416,6 +423,7 @@ void TMainForm::Open1Click(QObject *Sender)
         Memo->clear();
     // Save writes back to the opened file; a load that fails leaves no target.
     SaveDialog.fileName.clear();
+    saveNameChanged();
     if (!readDocument(OpenDialog.fileName))
         return; // cancelled: left as a failed load leaves it, without a message
     SaveDialog.fileName = OpenDialog.fileName;
@@ -439,6 +447,7 @@ void TMainForm::SaveAs1Click(QObject *)
     SaveDialog.title = QStringLiteral("Save As");
     if (!SaveDialog.execute())
         return;
+    saveNameChanged();
     writeDocument(SaveDialog.fileName);
     Memo->setModified(false);
     setStatusText(QString());
@@ -448,17 +457,93 @@ bool TMainForm::readDocument(const QString &fileName)
 {
     const std::unique_ptr<platform::Progress> progress =
         platform::modal().progress(windowTitle(), QStringLiteral("Opening %1").arg(fileName), true);
-    return platform::loadDocumentFile(fileName, *Memo,
-                                      [&](qint64 done, qint64 total) { return progress->update(done, total); });
+    platform::journal::FileIdentity identity;
+    const bool loaded = platform::loadDocumentFile(
+        fileName, *Memo, [&](qint64 done, qint64 total) { return progress->update(done, total); }, &identity);
+    if (loaded && m_journal)
+        m_journal->startFromFile(fileName, identity);
+    return loaded;
 }
 
 void TMainForm::writeDocument(const QString &fileName)
 {
-    // Straight from the editor's memory; the text stays as it is until written.
-    const std::unique_ptr<platform::ByteSource> text = Memo->heldText();
-    const std::unique_ptr<platform::Progress> progress =
-        platform::modal().progress(windowTitle(), QStringLiteral("Saving %1").arg(fileName), false);
-    platform::saveDocument(fileName, ReportedSource(*text, *progress), Memo->encoding());
+    platform::journal::FileIdentity identity;
+    {
+        // Straight from the editor's memory; the text stays as it is until written.
+        const std::unique_ptr<platform::ByteSource> text = Memo->heldText();
+        const std::unique_ptr<platform::Progress> progress =
+            platform::modal().progress(windowTitle(), QStringLiteral("Saving %1").arg(fileName), false);
+        platform::saveDocument(fileName, ReportedSource(*text, *progress), Memo->encoding(), identity);
+    }
+    // The saved file is the text now: the journal starts again from it.
+    if (m_journal)
+        m_journal->startFromFile(fileName, identity);
+}
+
+void TMainForm::saveNameChanged()
+{
+    if (m_journal)
+        m_journal->setSaveName(SaveDialog.fileName);
+}
+
+void TMainForm::startRecovery()
+{
+    if (qEnvironmentVariable("ONOTEPAD_RECOVERY") == QLatin1String("off"))
+        return;
+    // Ours first, locked: a notepad starting meanwhile never takes it for a dead one's.
+    m_journal = new platform::TextJournal(*Memo, std::make_unique<platform::RecoveryJournal>(), this);
+    m_journal->setSaveName(SaveDialog.fileName);
+    platform::guarded([this] { offerRecovery(); });
+}
+
+namespace {
+QString recoveredTextName(const QString &saveName)
+{
+    return saveName.isEmpty() ? QStringLiteral("A text without a name") : QStringLiteral("The text of %1").arg(saveName);
+}
+} // namespace
+
+void TMainForm::offerRecovery()
+{
+    const platform::FileDescriptor folder(platform::openJournalFolder());
+    if (folder.get() < 0)
+        return;
+    for (platform::LeftJournal &left : platform::findLeftJournals(folder.get())) {
+        const platform::RecoveredText text = platform::recoverText(left);
+        const QString when = QLocale().toString(left.lastChanged, QLocale::ShortFormat);
+        switch (text.outcome) {
+        case platform::RecoveredText::Nothing:
+            platform::discardJournal(folder.get(), left);
+            continue;
+        case platform::RecoveredText::Lost:
+            platform::keepAside(folder.get(), left);
+            platform::modal().messageBox(
+                QStringLiteral("%1, last changed %2, was not saved when the notepad ended and cannot be recovered. %3 "
+                               "What was kept of it is in %4.kept")
+                    .arg(recoveredTextName(text.saveName), when, text.why, left.fileName),
+                promptCaption, platform::MessageKind::Error);
+            continue;
+        case platform::RecoveredText::Whole:
+            break;
+        }
+        const QString question =
+            QStringLiteral("%1, last changed %2, was not saved when the notepad ended. Recover it?")
+                .arg(recoveredTextName(text.saveName), when);
+        if (platform::modal().messageBox(question, promptCaption, platform::MessageKind::YesNo) != platform::Yes) {
+            platform::discardJournal(folder.get(), left);
+            continue;
+        }
+        m_journal->restore(text, left);
+        if (text.damaged)
+            platform::keepAside(folder.get(), left); // the rest of it may still matter to somebody
+        else
+            platform::discardJournal(folder.get(), left);
+        SaveDialog.fileName = text.saveName;
+        SaveButton->setEnabled(true);
+        setStatusText(QStringLiteral("Modified"));
+        // One text at a time: the others wait for the next start.
+        return;
+    }
 }
 
 void TMainForm::MemoKeyDown(QObject *, int &, Qt::KeyboardModifiers)

@@ -16,6 +16,7 @@ class QToolBar;
 namespace platform {
 class Memo;
 class SpeedButton;
+class TextJournal;
 } // namespace platform
 
 /** The main window: the editor, its menus, tool bar, status bar and every command. */
@@ -100,6 +101,15 @@ public:
     /** The status bar's text. */
     QString statusText() const;
 
+    /**
+     * Keeps the text in a recovery journal from now on (unless the
+     * environment turns it off), after offering back, one at a time, the
+     * texts of notepads that ended without saving them.
+     */
+    void startRecovery();
+    /** The journal the text is kept in, or nullptr. */
+    platform::TextJournal *textJournal() const { return m_journal; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -127,10 +137,15 @@ private:
     bool readDocument(const QString &fileName);
     /** Writes the editor's text to the file, the progress shown. */
     void writeDocument(const QString &fileName);
+    /** The save name changed: the journal keeps it. */
+    void saveNameChanged();
+    /** Offers the texts of notepads that ended without saving them. */
+    void offerRecovery();
     /** Draws the footer of the current page into @p band (Top and Bottom set here), with pitch @p a. */
     void PrintPageFooter(QRect &band, int a);
 
     bool m_closing = false; // Exit has asked already: the close goes through
+    platform::TextJournal *m_journal = nullptr;
 };
 
 /** The one main window, set while it exists. */

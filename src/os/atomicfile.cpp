@@ -1,6 +1,7 @@
 #include "atomicfile.h"
 
 #include "filedescriptor.h"
+#include "ownfolder.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -319,41 +320,10 @@ bool copyOwnerModeAndAttributes(int oldFd, int newFd, const struct stat &old)
 
 // ---- Writing over the old file ------------------------------------------
 
-/**
- * The folder of our own in the user's cache folder ($XDG_CACHE_HOME or
- * ~/.cache, then "onotepad"), mode 0700, opened; -1 with @p error set when
- * there is none or it is not this user's alone.
- */
+/** The folder of our own in the user's cache folder ($XDG_CACHE_HOME or ~/.cache, then "onotepad"). */
 int openCacheFolder(int &error)
 {
-    QByteArray base = qgetenv("XDG_CACHE_HOME");
-    if (!base.startsWith('/')) {
-        QByteArray home = qgetenv("HOME");
-        if (!home.startsWith('/')) {
-            const passwd *pw = ::getpwuid(::geteuid());
-            home = pw && pw->pw_dir ? QByteArray(pw->pw_dir) : QByteArray();
-        }
-        if (!home.startsWith('/')) {
-            error = ENOENT;
-            return -1;
-        }
-        base = home + "/.cache";
-    }
-    ::mkdir(base.constData(), 0700);
-    const QByteArray folder = base + "/onotepad";
-    ::mkdir(folder.constData(), 0700);
-    FileDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) {
-        error = errno;
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid()
-        || ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), st.st_mode & 0700) != 0)) {
-        error = EACCES;
-        return -1;
-    }
-    return fd.release();
+    return openOwnFolder("XDG_CACHE_HOME", ".cache", error);
 }
 
 /** The first bytes of @p base, at most @p limit, not ending inside a UTF-8 character. */

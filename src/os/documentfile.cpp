@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "filedescriptor.h"
 
+#include "core/checksum.h"
 #include "core/error.h"
 #include "core/textbytes.h"
 
@@ -97,7 +98,8 @@ void loadUtf16(LoadSink &sink, const QByteArray &raw)
 
 } // namespace
 
-bool loadDocumentFile(const QString &fileName, LoadSink &sink, const LoadProgress &progress)
+bool loadDocumentFile(const QString &fileName, LoadSink &sink, const LoadProgress &progress,
+                      journal::FileIdentity *identity)
 {
     const QByteArray path = QFile::encodeName(fileName);
     FileDescriptor fd(openWithoutWaiting(path.constData(), O_RDONLY));
@@ -120,6 +122,7 @@ bool loadDocumentFile(const QString &fileName, LoadSink &sink, const LoadProgres
     const qint64 total = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
     bool begun = false;
     bool first = true;
+    Checksum sum;
     QByteArray utf16; // a file with a UTF-16 mark, whole
     try {
         for (;;) {
@@ -127,6 +130,8 @@ bool loadDocumentFile(const QString &fileName, LoadSink &sink, const LoadProgres
             if (got < 0)
                 throw Error(QStringLiteral("Cannot read file %1").arg(fileName));
             read += got;
+            if (identity)
+                sum.update(QByteArrayView(in.constData(), got)); // while the piece is in the cache
             if (progress && !progress(read, total)) {
                 if (begun)
                     sink.abortLoad();
@@ -167,6 +172,13 @@ bool loadDocumentFile(const QString &fileName, LoadSink &sink, const LoadProgres
             sink.abortLoad();
         throw;
     }
+    if (identity) {
+        identity->device = quint64(st.st_dev);
+        identity->inode = quint64(st.st_ino);
+        identity->size = read;
+        identity->modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        identity->checksum = sum.value();
+    }
     if (!utf16.isEmpty())
         loadUtf16(sink, utf16);
     else if (begun)
@@ -185,6 +197,71 @@ void saveDocument(const QString &fileName, const ByteSource &text, TextEncoding 
     text.copyTo(0, whole.size(), whole.data());
     const Utf16Order order = encoding == TextEncoding::Utf16LE ? Utf16Order::LittleEndian : Utf16Order::BigEndian;
     saveDocumentFile(fileName, ByteView(utf8ToUtf16(whole, order)));
+}
+
+namespace {
+/** Hands out another source's pieces and sums them as a writer takes them, in order. */
+class SummedSource : public ByteSource
+{
+public:
+    explicit SummedSource(const ByteSource &bytes)
+        : m_bytes(bytes)
+    {
+    }
+    qsizetype size() const override { return m_bytes.size(); }
+    QByteArrayView piece(qsizetype offset, qsizetype most) const override
+    {
+        const QByteArrayView p = m_bytes.piece(offset, most);
+        if (offset == m_summed) {
+            m_sum.update(p);
+            m_summed += p.size();
+        }
+        return p;
+    }
+    /** Whether every byte was summed once, in order. */
+    bool whole() const { return m_summed == size(); }
+    quint64 value() const { return m_sum.value(); }
+
+private:
+    const ByteSource &m_bytes;
+    mutable Checksum m_sum;
+    mutable qsizetype m_summed = 0;
+};
+
+/** The file as it is now, named: its identity, its size and the checksum of @p sum. */
+journal::FileIdentity identityOf(const QString &fileName, const SummedSource &sum)
+{
+    journal::FileIdentity id;
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) == 0) {
+        id.device = quint64(st.st_dev);
+        id.inode = quint64(st.st_ino);
+        id.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    id.size = sum.size();
+    id.checksum = sum.whole() ? sum.value() : ~sum.value();
+    return id;
+}
+} // namespace
+
+void saveDocument(const QString &fileName, const ByteSource &text, TextEncoding encoding,
+                  journal::FileIdentity &identity)
+{
+    if (encoding != TextEncoding::Utf16LE && encoding != TextEncoding::Utf16BE) {
+        const SummedSource summed(text);
+        saveDocumentFile(fileName, summed);
+        identity = identityOf(fileName, summed);
+        return;
+    }
+    QByteArray whole(text.size(), Qt::Uninitialized);
+    text.copyTo(0, whole.size(), whole.data());
+    const Utf16Order order = encoding == TextEncoding::Utf16LE ? Utf16Order::LittleEndian : Utf16Order::BigEndian;
+    const QByteArray converted = utf8ToUtf16(whole, order);
+    whole = QByteArray();
+    const ByteView bytes(converted);
+    const SummedSource summed(bytes);
+    saveDocumentFile(fileName, summed);
+    identity = identityOf(fileName, summed);
 }
 
 void saveDocument(const QString &fileName, QByteArrayView text, TextEncoding encoding)

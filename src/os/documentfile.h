@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bytesource.h"
+#include "core/journalformat.h"
 #include "core/loadsink.h"
 
 #include <QByteArrayView>
@@ -27,9 +28,14 @@ namespace platform {
  * @p progress, when given, hears of the bytes read so far and the file's
  * size (0 when it has none) after each piece; when it answers false the load
  * stops, the sink is left empty, and the result is false.
+ *
+ * @p identity, when given, receives the file's identity and the checksum of
+ * every byte read, taken as they go by (a recovery journal names the file
+ * by them instead of keeping a copy of its text).
  */
 using LoadProgress = std::function<bool(qint64 done, qint64 total)>;
-bool loadDocumentFile(const QString &fileName, LoadSink &sink, const LoadProgress &progress = {});
+bool loadDocumentFile(const QString &fileName, LoadSink &sink, const LoadProgress &progress = {},
+                      journal::FileIdentity *identity = nullptr);
 
 /**
  * Writes @p bytes as the file's whole new content, all or nothing (see
@@ -50,5 +56,8 @@ void saveDocumentFile(const QString &fileName, const ByteSource &bytes);
 void saveDocument(const QString &fileName, QByteArrayView text, TextEncoding encoding);
 /** The same from pieces; only a UTF-16 text is gathered into one block to be converted. */
 void saveDocument(const QString &fileName, const ByteSource &text, TextEncoding encoding);
+/** The same, giving the saved file's identity and the checksum of the bytes written. */
+void saveDocument(const QString &fileName, const ByteSource &text, TextEncoding encoding,
+                  journal::FileIdentity &identity);
 
 } // namespace platform

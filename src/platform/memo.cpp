@@ -208,8 +208,8 @@ Memo::Memo(QWidget *parent)
     SendScintilla(SCI_SETINDICATORCURRENT, strikeOutIndicator);
 
     connect(m_editor, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char *, int length, int, int, int, int, int, int) {
-                onModified(type, position, length);
+            [this](int position, int type, const char *text, int length, int, int, int, int, int, int) {
+                onModified(type, position, length, text);
             });
 
     applyStyle();
@@ -440,7 +440,7 @@ void Memo::setModified(bool on)
     m_modified = on;
 }
 
-void Memo::onModified(int type, qsizetype position, qsizetype length)
+void Memo::onModified(int type, qsizetype position, qsizetype length, const char *text)
 {
     if (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) {
         detachSnapshot();
@@ -451,6 +451,10 @@ void Memo::onModified(int type, qsizetype position, qsizetype length)
     m_modified = true;
     if (type & SC_PERFORMED_USER)
         m_undone = false;
+    if (type & SC_MOD_INSERTTEXT)
+        emit inserted(position, QByteArrayView(text, length));
+    else
+        emit deleted(position, length);
     if (m_strikeOut && (type & SC_MOD_INSERTTEXT))
         SendScintilla(SCI_INDICATORFILLRANGE, (unsigned long)position, long(length));
 }
@@ -820,6 +824,17 @@ void Memo::convertToUtf8()
     // Kept until the new text is in, to put back when it cannot be.
     const QByteArray original = old.toByteArray();
 
+    emit convertingToUtf8();
+    // Told once whatever happens: a failure below leaves the old text (or none, textLost()).
+    struct Converted {
+        Memo *memo;
+        bool done = false;
+        ~Converted()
+        {
+            if (!done)
+                emit memo->convertedToUtf8(false);
+        }
+    } told{this};
     try {
         beginLoad(converted.size());
         appendLoad(converted);
@@ -840,6 +855,8 @@ void Memo::convertToUtf8()
 
     m_modified = wasModified;
     SendScintilla(SCI_SETSEL, (unsigned long)anchor, caret);
+    told.done = true;
+    emit convertedToUtf8(true);
     SendScintilla(SCI_SETFIRSTVISIBLELINE, SendScintilla(SCI_VISIBLEFROMDOCLINE, (unsigned long)topLine));
 }
 

@@ -234,6 +234,19 @@ signals:
      * text was replaced by an empty one, which must not be saved over a file.
      */
     void textLost();
+    /**
+     * The user's edits, as they happen, in bytes of the text: what was put in
+     * at a position, what was taken out. Loads and clear() are not edits.
+     */
+    void inserted(qsizetype position, QByteArrayView bytes);
+    void deleted(qsizetype position, qsizetype length);
+    /**
+     * An 8-bit text is being turned into UTF-8 (to take a character it cannot
+     * hold): the replacement between the two is that conversion, not a new
+     * text. When it fails (@p done false) the text is as it was before.
+     */
+    void convertingToUtf8();
+    void convertedToUtf8(bool done);
 
 public:
     /** Answered by the widget that has the focus for the Memo. */
@@ -317,7 +330,7 @@ private:
     QByteArrayView range(qsizetype start, qsizetype end) const;
     /** The bytes from @p start towards @p end on @p start's side of the widget's gap: reading them moves nothing. */
     QByteArrayView rangeBesideGap(qsizetype start, qsizetype end) const;
-    void onModified(int type, qsizetype position, qsizetype length);
+    void onModified(int type, qsizetype position, qsizetype length, const char *text);
     void wrapAll() const;
     int displayRows(int textLine) const;
     void appendDisplayRows(int textLine, int rows, std::vector<TextRows::Span> &out) const;

@@ -16,6 +16,7 @@ namespace platform {
 enum class MessageKind {
     Error,       // stop icon, one OK button
     YesNoCancel, // no icon, Yes / No / Cancel
+    YesNo,       // no icon, Yes / No; closing it is No
 };
 
 /** The button that ended a message box, numbered as the program's callers expect. */

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <vector>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -118,14 +119,43 @@ Application::Application(int &argc, char **argv)
 {
 }
 
+namespace {
+struct EventHook
+{
+    QPointer<QObject> context;
+    std::function<void()> hook;
+};
+std::vector<EventHook> eventHooks;
+
+void runEventHooks()
+{
+    for (size_t i = 0; i < eventHooks.size(); ++i) {
+        if (eventHooks[i].context)
+            eventHooks[i].hook();
+    }
+}
+} // namespace
+
+void afterEachEvent(QObject *context, std::function<void()> hook)
+{
+    std::erase_if(eventHooks, [](const EventHook &h) { return !h.context; });
+    eventHooks.push_back({context, std::move(hook)});
+}
+
 bool Application::notify(QObject *receiver, QEvent *event)
 {
+    bool handled = false;
     try {
-        return QApplication::notify(receiver, event);
+        handled = QApplication::notify(receiver, event);
     } catch (...) {
         reportCurrentExceptionLater();
-        return false;
     }
+    try {
+        runEventHooks();
+    } catch (...) {
+        reportCurrentExceptionLater();
+    }
+    return handled;
 }
 
 namespace {
@@ -141,9 +171,24 @@ void onEndSignal(int)
 }
 } // namespace
 
+void catchEndSignals()
+{
+    if (endPipe[0] >= 0 || ::pipe2(endPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+    // Ctrl+C in the terminal that started it asks as a logout would.
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
 void onEndRequest(QObject *context, std::function<bool()> request)
 {
-    if (endPipe[0] < 0 && ::pipe2(endPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    catchEndSignals();
+    if (endPipe[0] < 0)
         return;
     auto *notifier = new QSocketNotifier(endPipe[0], QSocketNotifier::Read, context);
     auto busy = std::make_shared<bool>(false);
@@ -178,12 +223,8 @@ void onEndRequest(QObject *context, std::function<bool()> request)
         if (!ended)
             manager.cancel();
     });
-    struct sigaction action {};
-    action.sa_handler = onEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
+    // A request that came before (while the start-up's box showed) waits
+    // in the pipe: the notifier sees it at once.
 }
 
 void prepareApplication(QApplication &app)

@@ -21,14 +21,27 @@ public:
 };
 
 /**
+ * Catches the signals that ask the program to end politely (SIGTERM, SIGHUP,
+ * SIGINT) from now on; they wait for onEndRequest(). Called before any box
+ * of the start-up can show.
+ */
+void catchEndSignals();
+
+/**
  * Calls @p request from the event loop when the program is asked to end
- * politely: on SIGTERM and SIGHUP (the handler only writes to a pipe that
+ * politely: on SIGTERM, SIGHUP and SIGINT (the handler only writes to a pipe that
  * the event loop watches) and on the session manager's request to save
  * before a logout. @p request returns false when the user kept the program
  * running; the session manager is then told the logout is cancelled. A
  * signal that comes while a dialog is open waits until it is closed.
  */
 void onEndRequest(QObject *context, std::function<bool()> request);
+
+/**
+ * Calls @p hook after every event the application delivers (while
+ * @p context lives): the end of whatever the event changed.
+ */
+void afterEachEvent(QObject *context, std::function<void()> hook);
 
 /** Application-wide set-up: version, icon, the tool-bar hints' timing, fonts. */
 void prepareApplication(QApplication &app);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QtGlobal>
+
+#include <array>
+
+namespace platform {
+
+/**
+ * A 64-bit checksum of a stream of bytes, fed in pieces of any size: the same
+ * bytes give the same value however they are cut. Made to tell changed or
+ * damaged bytes from whole ones (a file changed since it was read, a record
+ * cut short), fast enough to run over a text of gigabytes while it is read
+ * anyway; not a defence against someone who wants a collision.
+ */
+class Checksum
+{
+public:
+    explicit Checksum(quint64 seed = 0);
+
+    void update(QByteArrayView bytes);
+    /** The value of everything fed so far; feeding may go on after it. */
+    quint64 value() const;
+    qint64 length() const { return m_length; }
+
+    static quint64 of(QByteArrayView bytes, quint64 seed = 0);
+
+private:
+    static constexpr int stripe = 64;
+    void consumeStripes(const char *p, qsizetype stripes);
+
+    std::array<quint64, 8> m_lanes;
+    quint64 m_seed;
+    qint64 m_length = 0;
+    std::array<char, stripe> m_tail{};
+    int m_tailLength = 0;
+    int m_sinceScramble = 0;
+};
+
+} // namespace platform

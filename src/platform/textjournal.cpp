@@ -1,0 +1,184 @@
+#include "textjournal.h"
+
+#include "memo.h"
+#include "process.h"
+
+#include "core/error.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace platform {
+
+TextJournal::TextJournal(Memo &memo, std::unique_ptr<RecoveryJournal> journal, QObject *parent)
+    : QObject(parent)
+    , m_memo(memo)
+    , m_journal(std::move(journal))
+{
+    connect(&memo, &Memo::inserted, this, [this](qsizetype position, QByteArrayView bytes) {
+        if (m_replacing)
+            return;
+        m_group.insert(position, bytes);
+        if (!std::exchange(m_flushQueued, true))
+            QTimer::singleShot(0, this, [this] { flush(); });
+    });
+    connect(&memo, &Memo::deleted, this, [this](qsizetype position, qsizetype length) {
+        if (m_replacing)
+            return;
+        m_group.remove(position, length);
+        if (!std::exchange(m_flushQueued, true))
+            QTimer::singleShot(0, this, [this] { flush(); });
+    });
+    connect(&memo, &Memo::convertingToUtf8, this, [this] { m_converting = true; });
+    connect(&memo, &Memo::convertedToUtf8, this, [this](bool done) {
+        m_converting = false;
+        if (done)
+            m_group.convertToUtf8();
+    });
+    connect(&memo, &Memo::textAboutToBeReplaced, this, [this] { onAboutToBeReplaced(); });
+    connect(&memo, &Memo::textReplaced, this, [this] { onReplaced(); });
+    connect(&memo, &Memo::textLost, this, [this] {
+        m_replacing = false;
+        startHeld();
+    });
+    // After every event: what it changed is in the journal before the next one.
+    afterEachEvent(this, [this] { flush(); });
+    startHeld();
+}
+
+TextJournal::~TextJournal() = default;
+
+journal::Base TextJournal::base(journal::BaseKind kind) const
+{
+    journal::Base b;
+    b.encoding = m_memo.encoding();
+    b.saveName = m_saveName;
+    b.kind = kind;
+    return b;
+}
+
+void TextJournal::startHeld()
+{
+    if (m_removed)
+        return;
+    m_group = journal::Group();
+    if (m_memo.isEmpty()) {
+        m_journal->start(base(journal::BaseKind::Empty));
+    } else {
+        const std::unique_ptr<ByteSource> text = m_memo.heldText();
+        m_journal->start(base(journal::BaseKind::Held), text.get());
+    }
+    m_group.setGeneration(m_journal->generation());
+}
+
+void TextJournal::onAboutToBeReplaced()
+{
+    if (m_converting)
+        return;
+    // The old text is given up: what it kept goes now, not after the new one is in.
+    m_replacing = true;
+    m_group = journal::Group();
+    journal::Base empty = base(journal::BaseKind::Empty);
+    empty.encoding = TextEncoding::Utf8; // as an emptied editor is
+    if (!m_removed)
+        m_journal->start(empty);
+    m_group.setGeneration(m_journal->generation());
+}
+
+void TextJournal::onReplaced()
+{
+    if (m_converting)
+        return;
+    m_replacing = false;
+    if (m_restoring)
+        return;
+    // An empty text is what the journal holds already; a loaded one is the
+    // window's to name (startFromFile), else it is kept whole.
+    if (!m_memo.isEmpty() || m_memo.encoding() != TextEncoding::Utf8)
+        startHeld();
+}
+
+void TextJournal::startFromFile(const QString &fileName, const journal::FileIdentity &identity)
+{
+    m_saveName = fileName;
+    if (m_removed)
+        return;
+    m_group = journal::Group();
+    if (m_memo.byteLength() <= heldBaseLimit) {
+        startHeld(); // a small text is kept whole: its file may change under it
+        return;
+    }
+    journal::Base b = base(journal::BaseKind::File);
+    b.fileName = fileName;
+    b.file = identity;
+    m_journal->start(b);
+    m_group.setGeneration(m_journal->generation());
+}
+
+void TextJournal::setSaveName(const QString &saveName)
+{
+    if (saveName == m_saveName)
+        return;
+    m_saveName = saveName;
+    m_group.rename(saveName);
+    flush();
+}
+
+void TextJournal::restore(const RecoveredText &text, const LeftJournal &left)
+{
+    if (text.text.size() > Memo::capacity())
+        throw Error(QStringLiteral("Text exceeds memo capacity"));
+    m_restoring = true;
+    try {
+        m_memo.beginLoad(text.text.size());
+        for (qsizetype at = 0; at < text.text.size();) {
+            const QByteArrayView piece = text.text.piece(at, text.text.size() - at);
+            m_memo.appendLoad(piece);
+            at += piece.size();
+        }
+        m_memo.endLoad(text.text.encoding());
+    } catch (...) {
+        m_restoring = false;
+        m_memo.abortLoad();
+        throw;
+    }
+    m_restoring = false;
+    m_memo.setModified(true);
+    m_saveName = text.saveName;
+    m_group = journal::Group();
+    if (m_removed)
+        return;
+    // The dead notepad's journal, as far as it was whole, is this one's now:
+    // no copy of a big text, and its base file still named.
+    if (text.wholeLength > 0)
+        m_journal->adopt(left.fd.get(), text.wholeLength, text.generation);
+    else
+        startHeld();
+    m_group.setGeneration(m_journal->generation());
+}
+
+void TextJournal::flush()
+{
+    m_flushQueued = false;
+    if (m_group.isEmpty() || m_removed)
+        return;
+    const qsizetype length = m_memo.byteLength();
+    m_group.check(length);
+    m_journal->append(m_group.take());
+    // Written anew once it holds much more than the text: a rare, whole write.
+    if (m_journal->isOn() && m_journal->length() > std::max<qint64>(2 * qint64(length), rewriteFloor)) {
+        const std::unique_ptr<ByteSource> text = m_memo.heldText();
+        m_journal->rewrite(base(journal::BaseKind::Held), *text);
+        m_group.setGeneration(m_journal->generation());
+    }
+}
+
+void TextJournal::remove()
+{
+    m_group = journal::Group();
+    m_removed = true;
+    m_journal->remove();
+}
+
+} // namespace platform

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/journalformat.h"
+#include "os/recoveryjournal.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+
+class Memo;
+
+/**
+ * Keeps the editor's text in a recovery journal: every edit of the user is
+ * appended at the end of the event that made it (the edits of one event
+ * form one group), a new text starts the journal anew, and the window tells
+ * it when the text became a file's (loaded or saved) and what its save name
+ * is. Whatever the journal cannot do it leaves undone, silently.
+ */
+class TextJournal : public QObject
+{
+    Q_OBJECT
+
+public:
+    /** Texts up to this size are kept in the journal itself, bigger ones named by their file. */
+    static constexpr qsizetype heldBaseLimit = 4 * 1024 * 1024;
+    /** The journal is written anew from the text once it is past twice the text or this. */
+    static constexpr qint64 rewriteFloor = 64 * 1024 * 1024;
+
+    TextJournal(Memo &memo, std::unique_ptr<RecoveryJournal> journal, QObject *parent = nullptr);
+    ~TextJournal() override;
+
+    RecoveryJournal &file() { return *m_journal; }
+
+    /** The text was just read from (or written to) @p fileName, which is its save name now. */
+    void startFromFile(const QString &fileName, const journal::FileIdentity &identity);
+    /** The text's save name is now @p saveName. */
+    void setSaveName(const QString &saveName);
+    /**
+     * Puts @p text, rebuilt from the dead notepad's journal @p left, in the
+     * editor, modified, and goes on from that journal. Fails as a load does
+     * (the editor then empty, the left journal untouched).
+     */
+    void restore(const RecoveredText &text, const LeftJournal &left);
+    QString saveName() const { return m_saveName; }
+    /** Writes the edits made so far. Called after every event. */
+    void flush();
+    /** The text is saved or given up and the program ends: the journal goes. */
+    void remove();
+
+private:
+    void startHeld();
+    void onAboutToBeReplaced();
+    void onReplaced();
+    journal::Base base(journal::BaseKind kind) const;
+
+    Memo &m_memo;
+    std::unique_ptr<RecoveryJournal> m_journal;
+    journal::Group m_group;
+    QString m_saveName;
+    bool m_replacing = false;  // between the two signals of a whole-text replacement
+    bool m_converting = false; // ...which is a conversion to UTF-8
+    bool m_flushQueued = false;
+    bool m_removed = false;
+    bool m_restoring = false;
+};
+
+} // namespace platform
