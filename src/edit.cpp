@@ -515,6 +515,9 @@ void TMainForm::offerRecovery()
         case platform::RecoveredText::Nothing:
             platform::discardJournal(folder.get(), left);
             continue;
+        case platform::RecoveredText::Unsure:
+            platform::keepAside(folder.get(), left);
+            continue;
         case platform::RecoveredText::Lost:
             platform::keepAside(folder.get(), left);
             platform::modal().messageBox(

@@ -320,7 +320,12 @@ Contents read(QByteArrayView bytes)
 {
     Contents c;
     const QByteArray header = fileHeader();
-    if (bytes.size() < fileHeaderSize || bytes.first(fileHeaderSize) != header)
+    if (bytes.size() < fileHeaderSize) {
+        if (header.startsWith(bytes))
+            c.status = Contents::Cut; // its first write cut short
+        return c;
+    }
+    if (bytes.first(fileHeaderSize) != header)
         return c;
     qsizetype at = fileHeaderSize;
     bool haveBase = false;
@@ -373,13 +378,55 @@ Contents read(QByteArrayView bytes)
         }
     }
     if (!haveBase) {
-        c.status = Contents::NotJournal;
+        if (c.status == Contents::Whole)
+            c.status = Contents::Cut; // the header alone
+        else if (c.status != Contents::Cut)
+            c.status = Contents::NotJournal;
         c.ops.clear();
         return c;
     }
+    c.hasBase = true;
     if (c.status == Contents::Whole && !pending.empty())
         c.status = Contents::Cut; // the bytes end between the records of one action
     return c;
+}
+
+} // namespace platform::journal
+
+namespace platform::journal {
+
+qsizetype replay(const std::vector<Op> &ops, qsizetype stopGroup, GapText &text, QString &saveName)
+{
+    qsizetype group = 0;
+    for (const Op &op : ops) {
+        if (group == stopGroup)
+            return -1;
+        bool ok = true;
+        switch (op.kind) {
+        case OpKind::Insert:
+            ok = text.insert(op.position, op.text);
+            break;
+        case OpKind::Delete:
+            ok = text.remove(op.position, op.length);
+            break;
+        case OpKind::ConvertToUtf8:
+            ok = text.encoding() == TextEncoding::EightBit;
+            if (ok)
+                text.convertToUtf8();
+            break;
+        case OpKind::Rename:
+            saveName = op.name;
+            break;
+        case OpKind::Length:
+            ok = op.length == text.size();
+            break;
+        }
+        if (!ok)
+            return group;
+        if (op.endsGroup)
+            ++group;
+    }
+    return -1;
 }
 
 } // namespace platform::journal

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/gaptext.h"
 #include "core/loadsink.h"
 
 #include <QByteArray>
@@ -128,9 +129,11 @@ struct Contents
         Whole,      // every byte read belongs to a whole record
         Cut,        // the bytes end inside a record or a group (an append cut short)
         Damaged,    // a record fails its checksum or makes no sense: the rest is not read
-        NotJournal, // no header, another format or version, or no whole base
+        NotJournal, // no header, another format or version, or a base that fails its checksum
     };
     Status status = NotJournal;
+    /** False when the bytes end before the base is whole: a journal cut while it began. */
+    bool hasBase = false;
     Base base;
     std::vector<Op> ops;            // the edits of the whole groups, in order
     qsizetype wholeLength = 0;      // bytes up to the end of the last whole group
@@ -139,6 +142,14 @@ struct Contents
 
 /** Reads @p bytes (a whole journal file); the views in the result point into them. */
 Contents read(QByteArrayView bytes);
+
+/**
+ * Applies the edits of the whole groups before group @p stopGroup (-1: all)
+ * to @p text, which holds the base; a rename changes @p saveName. Returns
+ * the index of the first group with an edit that does not fit the text (its
+ * own edits may be applied in part), or -1.
+ */
+qsizetype replay(const std::vector<Op> &ops, qsizetype stopGroup, GapText &text, QString &saveName);
 
 } // namespace journal
 } // namespace platform

@@ -32,6 +32,14 @@ constexpr auto syncDelay = std::chrono::milliseconds(200);
 // Written in pieces of this size: no second copy of a big text.
 constexpr qsizetype pieceSize = 16 * 1024 * 1024;
 
+std::function<void(const JournalEvent &)> observer;
+
+void tell(JournalEvent::Kind kind, qint64 offset = 0, QByteArrayView bytes = {})
+{
+    if (observer)
+        observer({kind, offset, bytes.toByteArray()});
+}
+
 qint64 nowUs()
 {
     timespec t {};
@@ -39,8 +47,10 @@ qint64 nowUs()
     return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
-bool pwriteAll(int fd, QByteArrayView bytes, qint64 at)
+bool pwriteAll(int fd, QByteArrayView bytes, qint64 at, bool told = true)
 {
+    if (told)
+        tell(JournalEvent::Write, at, bytes);
     const char *p = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -123,8 +133,11 @@ private:
             const bool folder = std::exchange(m_folderDirty, false);
             m_dirty = false;
             lock.unlock();
-            if (file && file->get() >= 0)
+            if (file && file->get() >= 0) {
+                tell(JournalEvent::SyncBegin);
                 ::fdatasync(file->get());
+                tell(JournalEvent::SyncEnd);
+            }
             if (folder && m_folder.get() >= 0)
                 ::fsync(m_folder.get());
             lock.lock();
@@ -140,6 +153,11 @@ private:
     bool m_stop = false;
     std::thread m_thread;
 };
+
+void setJournalObserver(std::function<void(const JournalEvent &)> o)
+{
+    observer = std::move(o);
+}
 
 int openJournalFolder()
 {
@@ -200,12 +218,12 @@ void RecoveryJournal::fail()
     m_on = false;
 }
 
-bool RecoveryJournal::writeBase(int fd, const journal::Base &base, const ByteSource *held)
+bool RecoveryJournal::writeBase(int fd, const journal::Base &base, const ByteSource *held, bool told)
 {
     const QByteArray header = journal::fileHeader();
     if (base.kind != journal::BaseKind::Held || !held) {
         const QByteArray record = header + journal::baseRecord(base);
-        if (!pwriteAll(fd, record, 0))
+        if (!pwriteAll(fd, record, 0, told))
             return false;
         m_length = record.size();
         return true;
@@ -214,19 +232,19 @@ bool RecoveryJournal::writeBase(int fd, const journal::Base &base, const ByteSou
     Checksum sum;
     sum.update(start);
     qint64 at = 0;
-    if (!pwriteAll(fd, header + start, at))
+    if (!pwriteAll(fd, header + start, at, told))
         return false;
     at += header.size() + start.size();
     for (qsizetype offset = 0; offset < held->size();) {
         const QByteArrayView piece = held->piece(offset, std::min(pieceSize, held->size() - offset));
         sum.update(piece);
-        if (!pwriteAll(fd, piece, at))
+        if (!pwriteAll(fd, piece, at, told))
             return false;
         at += piece.size();
         offset += piece.size();
     }
     const QByteArray end = journal::recordEnd(sum.value());
-    if (!pwriteAll(fd, end, at))
+    if (!pwriteAll(fd, end, at, told))
         return false;
     m_length = at + end.size();
     return true;
@@ -243,6 +261,7 @@ void RecoveryJournal::start(journal::Base base, const ByteSource *held)
     m_generation = base.generation;
     // Cut first: bytes of the old text after the new base would fail their
     // checksums (another generation) but are better gone.
+    tell(JournalEvent::Truncate);
     m_on = ::ftruncate(m_fd.get(), 0) == 0 && writeBase(m_fd.get(), base, held);
     m_longestWaitUs = std::max(m_longestWaitUs, nowUs() - began);
     if (m_on)
@@ -265,9 +284,14 @@ void RecoveryJournal::rewrite(journal::Base base, const ByteSource &held)
     // Whole on the disk before it takes the old journal's name: after a
     // power cut the name holds one journal or the other.
     const bool ok = fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0
-        && writeBase(fd.get(), base, &held) && ::fdatasync(fd.get()) == 0
+        && writeBase(fd.get(), base, &held, false) && ::fdatasync(fd.get()) == 0
         && ::renameat(m_folder.get(), name.constData(), m_folder.get(), m_name.constData()) == 0;
     m_longestWaitUs = std::max(m_longestWaitUs, nowUs() - began);
+    if (ok && observer) { // the new file is told whole, once named
+        QByteArray whole(m_length, Qt::Uninitialized);
+        whole.resize(::pread(fd.get(), whole.data(), size_t(whole.size()), 0));
+        tell(JournalEvent::Replace, 0, whole);
+    }
     if (!ok) {
         m_length = oldLength;
         if (fd.get() >= 0)
@@ -309,8 +333,10 @@ void RecoveryJournal::remove()
 
 void RecoveryJournal::syncNow()
 {
+    tell(JournalEvent::SyncBegin);
     if (m_fd.get() >= 0)
         ::fdatasync(m_fd.get());
+    tell(JournalEvent::SyncEnd);
     if (m_folder.get() >= 0)
         ::fsync(m_folder.get());
 }
@@ -321,6 +347,7 @@ void RecoveryJournal::adopt(int fromFd, qint64 wholeLength, quint64 generation)
         fail();
         return;
     }
+    tell(JournalEvent::Truncate);
     bool ok = ::ftruncate(m_fd.get(), 0) == 0;
     loff_t in = 0, out = 0;
     while (ok && in < wholeLength) {
@@ -381,41 +408,6 @@ private:
     qsizetype m_size = 0;
 };
 
-/** Applies the whole groups of @p ops before @p stopGroup; returns the index of the group that failed, or -1. */
-qsizetype applyOps(const std::vector<journal::Op> &ops, qsizetype stopGroup, RecoveredText &r)
-{
-    qsizetype group = 0;
-    for (const journal::Op &op : ops) {
-        if (group == stopGroup)
-            return -1;
-        bool ok = true;
-        switch (op.kind) {
-        case journal::OpKind::Insert:
-            ok = r.text.insert(op.position, op.text);
-            break;
-        case journal::OpKind::Delete:
-            ok = r.text.remove(op.position, op.length);
-            break;
-        case journal::OpKind::ConvertToUtf8:
-            ok = r.text.encoding() == TextEncoding::EightBit;
-            if (ok)
-                r.text.convertToUtf8();
-            break;
-        case journal::OpKind::Rename:
-            r.saveName = op.name;
-            break;
-        case journal::OpKind::Length:
-            ok = op.length == r.text.size();
-            break;
-        }
-        if (!ok)
-            return group;
-        if (op.endsGroup)
-            ++group;
-    }
-    return -1;
-}
-
 bool loadBase(const journal::Base &base, RecoveredText &r)
 {
     switch (base.kind) {
@@ -452,6 +444,8 @@ std::vector<LeftJournal> findLeftJournals(int folderFd)
     DIR *dir = ::fdopendir(::dup(folderFd));
     if (!dir)
         return found;
+    ::rewinddir(dir); // the duplicate shares the folder's reading position
+
     std::vector<QByteArray> names;
     while (const dirent *e = ::readdir(dir)) {
         const QByteArray name(e->d_name);
@@ -489,6 +483,13 @@ RecoveredText recoverText(const LeftJournal &left)
     if (file.bytes().isEmpty())
         return r; // made, and ended before its first record
     const journal::Contents c = journal::read(file.bytes());
+    if (!c.hasBase && c.status == journal::Contents::Cut) {
+        // Most likely cut as it began, when nothing had been typed since; a
+        // damaged length looks the same, so it is kept rather than deleted.
+        if (file.bytes().size() > journal::fileHeaderSize)
+            r.outcome = RecoveredText::Unsure;
+        return r;
+    }
     if (c.status == journal::Contents::NotJournal) {
         r.outcome = RecoveredText::Lost;
         r.why = QStringLiteral("It is damaged or of another version.");
@@ -509,14 +510,14 @@ RecoveredText recoverText(const LeftJournal &left)
         return r;
     }
     r.wholeLength = c.wholeLength;
-    const qsizetype failed = applyOps(c.ops, -1, r);
+    const qsizetype failed = journal::replay(c.ops, -1, r.text, r.saveName);
     if (failed >= 0) {
         // An edit that does not fit its text: the groups before it, again.
         r.damaged = true;
         r.saveName = c.base.saveName;
         r.text = GapText();
         loadBase(c.base, r);
-        applyOps(c.ops, failed, r);
+        journal::replay(c.ops, failed, r.text, r.saveName);
         r.wholeLength = 0; // not to be gone on from
     }
     r.outcome = RecoveredText::Whole;

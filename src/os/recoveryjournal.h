@@ -9,12 +9,28 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace platform {
 
 class JournalSyncer;
+
+/**
+ * What a journal does to its file, in order, for tests that play a power
+ * cut: the bytes written where, a cut, a flush to the disk begun and done,
+ * and the whole new content of a file that took the journal's name.
+ */
+struct JournalEvent
+{
+    enum Kind { Write, Truncate, SyncBegin, SyncEnd, Replace };
+    Kind kind = Write;
+    qint64 offset = 0; // Write: where; Truncate: the new length
+    QByteArray bytes;  // Write: what; Replace: the new file
+};
+/** Installs @p observer for every journal (called from the flushing thread too); empty removes it. */
+void setJournalObserver(std::function<void(const JournalEvent &)> observer);
 
 /**
  * The recovery journal of one running notepad: a file of its own in
@@ -78,7 +94,7 @@ private:
     bool openFile();
     void fail();
     bool writeAll(int fd, QByteArrayView bytes);
-    bool writeBase(int fd, const journal::Base &base, const ByteSource *held);
+    bool writeBase(int fd, const journal::Base &base, const ByteSource *held, bool told = true);
 
     FileDescriptor m_folder;
     FileDescriptor m_fd;
@@ -107,6 +123,7 @@ struct RecoveredText
         Nothing, // no edit since the base: nothing to give back
         Whole,   // the text as it was after the last whole action
         Lost,    // the base cannot be had: @c why says what was lost
+        Unsure,  // it ends before its base is whole: cut as it began, or damaged; kept aside unasked
     };
     Outcome outcome = Nothing;
     GapText text;

@@ -22,9 +22,12 @@ def wait_until(check, what, timeout=20):
 
 
 class XSession:
-    def __init__(self, binary, settings=True, free_keys=(), accessible=False, window_manager=True):
+    def __init__(self, binary, settings=True, free_keys=(), accessible=False, window_manager=True, home=None):
+        """home: an existing folder to use as HOME (and the program's folder),
+        left in place by close(); by default a new one that close() removes."""
         self.binary = os.path.abspath(binary)
-        self.dir = tempfile.mkdtemp(prefix="onotepad-e2e-")
+        self.own_dir = home is None
+        self.dir = tempfile.mkdtemp(prefix="onotepad-e2e-") if home is None else home
         self.procs = []
         self.app = None
         self.env = dict(os.environ)
@@ -43,6 +46,9 @@ class XSession:
         else:
             self.env["NO_AT_BRIDGE"] = "1"
         self.env.pop("QT_QPA_PLATFORMTHEME", None)
+        # The recovery journal goes under HOME, never into the caller's own state folder.
+        self.env.pop("XDG_STATE_HOME", None)
+        self.env.pop("ONOTEPAD_RECOVERY", None)
         # Without a window manager nobody moves the focus: a test that wants
         # to see the program cope with that asks for none.
         if window_manager:
@@ -115,4 +121,5 @@ class XSession:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        if self.own_dir:
+            shutil.rmtree(self.dir, ignore_errors=True)
