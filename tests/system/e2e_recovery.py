@@ -557,7 +557,7 @@ def check_signals(binary):
 
         # SIGHUP with a modified text: the close question, then a clean end.
         s.start()
-        s.type("modified")
+        probe_editor(s, s.app)  # modified, and the key handled before the signal comes
         s.app.send_signal(signal.SIGHUP)
         wait_window_of(s, QUESTION, s.app)
         s.key("alt+n")
@@ -591,7 +591,8 @@ def main(binary):
     check_two_notepads(binary)
     check_lost_display(binary)
     check_kills(binary, seed)
-    print("e2e_recovery: passed (seed %d, %.0f s)" % (seed, time.monotonic() - began))
+    print("kills: seed %d; all checks in %.0f s" % (seed, time.monotonic() - began))
+    print("e2e_recovery: passed")
 
 
 if __name__ == "__main__":

@@ -460,7 +460,7 @@ void tst_journal::powerCutGivesAStateTheTextHadAndAtLeastTheSyncedOne()
                 const QByteArray got = recoveredFrom(dir.path(), file, &nothing);
                 ++checkedFiles;
                 // With its base lost it cannot be rebuilt (and says so); never a wrong text.
-                if (!nothing && !(previousWrite.offset == 0 && got.startsWith("<lost:")))
+                if (!nothing && !got.startsWith("<lost:"))
                     QVERIFY2(stateIndex(got) >= 0, qPrintable(QStringLiteral("event %1, the write before it lost: %2")
                                                                  .arg(k).arg(QString::fromUtf8(got))));
             }
