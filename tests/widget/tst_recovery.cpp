@@ -1,0 +1,323 @@
+#include "edit.h"
+#include "os/recoveryjournal.h"
+#include "platform/memo.h"
+#include "platform/speedbutton.h"
+#include "platform/textjournal.h"
+#include "formfixture.h"
+#include "scriptedmodal.h"
+#include "testfiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using platform::Memo;
+using platform::RecoveredText;
+using Encoding = platform::TextEncoding;
+
+namespace {
+
+/** Types @p text key by key, also characters that have no key of their own here. */
+void typeText(QWidget *widget, const QString &text)
+{
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+}
+
+QByteArray wholeText(const platform::ByteSource &text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    text.copyTo(0, out.size(), out.data());
+    return out;
+}
+
+/** What the next start would rebuild from the journal @p fileName (read without its lock). */
+RecoveredText rebuilt(const QString &fileName)
+{
+    platform::LeftJournal left;
+    left.fd.reset(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC));
+    left.fileName = fileName;
+    return platform::recoverText(left);
+}
+
+QString stateFolder()
+{
+    return qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/onotepad");
+}
+
+QStringList journalFiles()
+{
+    return QDir(stateFolder()).entryList(QDir::Files | QDir::System | QDir::Hidden);
+}
+
+enum class Step { Type, Return, Backspace, PasteOverSelection, Undo, Cut, TypeEuro, Open, OpenBig, Save, SaveAs, New };
+
+} // namespace
+Q_DECLARE_METATYPE(QList<Step>)
+
+class tst_Recovery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void journalRebuildsTheTextAfterEveryAction_data();
+    void journalRebuildsTheTextAfterEveryAction();
+    void offeredTextComesBackModifiedWithItsName_data();
+    void offeredTextComesBackModifiedWithItsName();
+    void textThatCannotBeRebuiltIsReportedAndKept();
+    void normalEndLeavesNoJournal();
+    void journalThatCannotBeWrittenNeverStopsEditing();
+
+private:
+    void run(Step step);
+    /** A window like the program's, its text kept in a journal. */
+    void startWithJournal();
+
+    QTemporaryDir m_state;
+    FormFixture m_fixture;
+};
+
+void tst_Recovery::initTestCase()
+{
+    // Never the real home: journals of this run go here.
+    QVERIFY(m_state.isValid());
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_state.path()));
+}
+
+void tst_Recovery::init()
+{
+    QDir(stateFolder()).removeRecursively();
+    m_fixture.setUp(FormFixture::Window::Shown);
+    QApplication::clipboard()->clear();
+}
+
+void tst_Recovery::cleanup()
+{
+    m_fixture.tearDown();
+}
+
+void tst_Recovery::startWithJournal()
+{
+    m_fixture.form->startRecovery();
+    QVERIFY(m_fixture.form->textJournal());
+    QVERIFY(m_fixture.form->textJournal()->file().isOn());
+}
+
+void tst_Recovery::run(Step step)
+{
+    TMainForm &form = *m_fixture.form;
+    Memo *memo = form.Memo;
+    switch (step) {
+    case Step::Type:
+        typeText(memo, QStringLiteral("typed"));
+        break;
+    case Step::Return:
+        QTest::keyClick(memo, Qt::Key_Return);
+        break;
+    case Step::Backspace:
+        QTest::keyClick(memo, Qt::Key_Backspace);
+        break;
+    case Step::PasteOverSelection:
+        QApplication::clipboard()->setText(QStringLiteral("pasted\nover"));
+        memo->setSelection(0, qMin<qsizetype>(3, memo->byteLength()));
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        break;
+    case Step::Undo:
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        break;
+    case Step::Cut:
+        memo->setSelection(0, qMin<qsizetype>(2, memo->byteLength()));
+        QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
+        break;
+    case Step::TypeEuro: // an 8-bit text turned into UTF-8 first
+        typeText(memo, QStringLiteral("\u20ac"));
+        break;
+    case Step::Open:
+        writeFile(m_fixture.path(QStringLiteral("small.txt")), "caf\xe9\nopened\n");
+        if (memo->modified())
+            m_fixture.modal->answers.append(platform::No); // the text is given up
+        m_fixture.modal->chooseFile(m_fixture.path(QStringLiteral("small.txt")));
+        form.Open1->trigger();
+        memo->moveCaretToEnd();
+        break;
+    case Step::OpenBig: { // named by its file, not held in the journal
+        QByteArray big;
+        while (big.size() <= platform::TextJournal::heldBaseLimit)
+            big += "a line of a big text\n";
+        writeFile(m_fixture.path(QStringLiteral("big.txt")), big);
+        if (memo->modified())
+            m_fixture.modal->answers.append(platform::No); // the text is given up
+        m_fixture.modal->chooseFile(m_fixture.path(QStringLiteral("big.txt")));
+        form.Open1->trigger();
+        memo->moveCaret(100);
+        break;
+    }
+    case Step::Save:
+        form.Save1->trigger();
+        break;
+    case Step::SaveAs:
+        m_fixture.modal->chooseFile(m_fixture.path(QStringLiteral("saved as.txt")));
+        form.SaveAs1->trigger();
+        break;
+    case Step::New:
+        if (memo->modified())
+            m_fixture.modal->answers.append(platform::No); // the text is given up
+        form.New1->trigger();
+        break;
+    }
+    QCoreApplication::processEvents();
+}
+
+void tst_Recovery::journalRebuildsTheTextAfterEveryAction_data()
+{
+    QTest::addColumn<QList<Step>>("steps");
+    using S = Step;
+    QTest::newRow("typing, a line break, a backspace") << QList<Step>{S::Type, S::Return, S::Type, S::Backspace};
+    QTest::newRow("paste over a selection, undo, redo") << QList<Step>{S::Type, S::PasteOverSelection, S::Undo, S::Undo};
+    QTest::newRow("cut") << QList<Step>{S::Type, S::Return, S::Cut};
+    QTest::newRow("an 8-bit file, a character it cannot hold") << QList<Step>{S::Open, S::Type, S::TypeEuro, S::Type};
+    QTest::newRow("a big file named, edited") << QList<Step>{S::OpenBig, S::Type, S::Cut, S::PasteOverSelection};
+    QTest::newRow("saved, then edited") << QList<Step>{S::Type, S::SaveAs, S::Type, S::Return};
+    QTest::newRow("a big file saved, then edited") << QList<Step>{S::OpenBig, S::Type, S::Save, S::Backspace, S::Type};
+    QTest::newRow("New after edits, then typing") << QList<Step>{S::Type, S::New, S::Type};
+    QTest::newRow("Open over an edited text") << QList<Step>{S::Type, S::Open, S::Return};
+}
+
+void tst_Recovery::journalRebuildsTheTextAfterEveryAction()
+{
+    QFETCH(QList<Step>, steps);
+    startWithJournal();
+    TMainForm &form = *m_fixture.form;
+    const QString journal = form.textJournal()->file().fileName();
+    for (Step step : steps) {
+        run(step);
+        const RecoveredText r = rebuilt(journal);
+        if (!form.Memo->modified()) {
+            QCOMPARE(int(r.outcome), int(RecoveredText::Nothing)); // saved or fresh: nothing to offer
+            continue;
+        }
+        QCOMPARE(int(r.outcome), int(RecoveredText::Whole));
+        QVERIFY(!r.damaged);
+        QCOMPARE(wholeText(r.text), form.Memo->bytes().toByteArray());
+        QCOMPARE(r.text.encoding(), form.Memo->encoding());
+        QCOMPARE(r.saveName, form.SaveDialog.fileName);
+    }
+    QVERIFY(m_fixture.modal->errors().isEmpty());
+}
+
+void tst_Recovery::offeredTextComesBackModifiedWithItsName_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("unnamed, Yes") << false << int(platform::Yes);
+    QTest::newRow("named, Yes") << true << int(platform::Yes);
+    QTest::newRow("named, No") << true << int(platform::No);
+}
+
+void tst_Recovery::offeredTextComesBackModifiedWithItsName()
+{
+    QFETCH(bool, named);
+    QFETCH(int, answer);
+    startWithJournal();
+    if (named)
+        run(Step::Open);
+    run(Step::Type);
+    run(Step::Return);
+    const QByteArray text = m_fixture.form->Memo->bytes().toByteArray();
+    const QString name = m_fixture.form->SaveDialog.fileName;
+    m_fixture.form.reset(); // gone without a word, as a killed notepad
+    QCOMPARE(journalFiles().size(), 1);
+    m_fixture.form = std::make_unique<TMainForm>();
+    m_fixture.modal->messages.clear(); // the start-up's own report of a missing settings file
+    m_fixture.modal->answers.append(answer);
+    startWithJournal();
+    QCOMPARE(m_fixture.modal->messages.size(), 1);
+    const ScriptedModal::Message &asked = m_fixture.modal->messages.first();
+    QCOMPARE(asked.kind, platform::MessageKind::YesNo);
+    QVERIFY2(asked.text.contains(named ? name : QStringLiteral("without a name")), qPrintable(asked.text));
+    TMainForm &form = *m_fixture.form;
+    if (answer == platform::Yes) {
+        QCOMPARE(form.Memo->bytes().toByteArray(), text);
+        QVERIFY(form.Memo->modified());
+        QCOMPARE(form.SaveDialog.fileName, name);
+        QCOMPARE(form.statusText(), QStringLiteral("Modified"));
+        if (named) // nothing is written to the file until the user saves
+            QCOMPARE(readFile(name), QByteArray("caf\xe9\nopened\n"));
+        // The dead one's journal is this one's now, and goes on.
+        run(Step::Type);
+        QCOMPARE(journalFiles().size(), 1);
+        const RecoveredText r = rebuilt(form.textJournal()->file().fileName());
+        QCOMPARE(wholeText(r.text), form.Memo->bytes().toByteArray());
+    } else {
+        QVERIFY(form.Memo->isEmpty());
+        QCOMPARE(journalFiles().size(), 1); // only this notepad's own
+    }
+    // Offered once only.
+    m_fixture.form.reset();
+    m_fixture.form = std::make_unique<TMainForm>();
+    m_fixture.modal->messages.clear();
+    m_fixture.modal->answers.append(platform::No);
+    startWithJournal();
+    QCOMPARE(m_fixture.modal->messages.size(), answer == platform::Yes ? 1 : 0);
+}
+
+void tst_Recovery::textThatCannotBeRebuiltIsReportedAndKept()
+{
+    startWithJournal();
+    run(Step::OpenBig);
+    run(Step::Type);
+    m_fixture.form.reset();
+    // The file it was based on changed under it.
+    writeFile(m_fixture.path(QStringLiteral("big.txt")), "changed");
+
+    m_fixture.form = std::make_unique<TMainForm>();
+    m_fixture.modal->messages.clear();
+    startWithJournal();
+    const QStringList errors = m_fixture.modal->errors();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QStringLiteral("has changed since")), qPrintable(errors.first()));
+    QVERIFY(m_fixture.form->Memo->isEmpty());
+    QCOMPARE(journalFiles().filter(QStringLiteral(".kept")).size(), 1);
+}
+
+void tst_Recovery::normalEndLeavesNoJournal()
+{
+    startWithJournal();
+    run(Step::Type);
+    QCOMPARE(journalFiles().size(), 1);
+    m_fixture.modal->answers.append(platform::No); // the text is given up
+    m_fixture.form->Exit1->trigger();
+    QVERIFY(journalFiles().isEmpty());
+}
+
+void tst_Recovery::journalThatCannotBeWrittenNeverStopsEditing()
+{
+    // No folder can be made there: editing goes on, nothing is reported.
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", "/dev/null/state");
+    struct Restore {
+        QByteArray value;
+        ~Restore() { qputenv("XDG_STATE_HOME", value); }
+    } restore{saved};
+    m_fixture.form->startRecovery();
+    run(Step::Type);
+    run(Step::SaveAs);
+    run(Step::Type);
+    QCOMPARE(m_fixture.form->Memo->bytes().toByteArray(), QByteArray("typedtyped"));
+    QVERIFY(m_fixture.modal->messages.isEmpty());
+    QVERIFY(!m_fixture.form->textJournal()->file().isOn());
+}
+
+QTEST_MAIN(tst_Recovery)
+#include "tst_recovery.moc"
