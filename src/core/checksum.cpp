@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace platform {
@@ -40,6 +40,45 @@ quint64 avalanche(quint64 h)
     return h;
 }
 
+#if defined(__x86_64__)
+/** The same lanes, two registers of four: twice the bytes a step where the processor has AVX2. */
+__attribute__((target("avx2"))) int consumeStripesAvx2(quint64 *lanes, const char *p, qsizetype stripes, int sinceScramble)
+{
+    __m256i acc[2];
+    __m256i key[2];
+    for (int i = 0; i < 2; ++i) {
+        acc[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lanes + 4 * i));
+        key[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(keys + 4 * i));
+    }
+    const __m256i prime = _mm256_set1_epi32(int(scramblePrime));
+    for (qsizetype s = 0; s < stripes; ++s, p += 64) {
+        for (int i = 0; i < 2; ++i) {
+            const __m256i data = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * i));
+            const __m256i mixed = _mm256_xor_si256(data, key[i]);
+            const __m256i high = _mm256_shuffle_epi32(mixed, _MM_SHUFFLE(0, 3, 0, 1));
+            const __m256i product = _mm256_mul_epu32(mixed, high);
+            const __m256i swapped = _mm256_shuffle_epi32(data, _MM_SHUFFLE(1, 0, 3, 2));
+            acc[i] = _mm256_add_epi64(acc[i], _mm256_add_epi64(product, swapped));
+        }
+        if (++sinceScramble == stripesPerScramble) {
+            sinceScramble = 0;
+            for (int i = 0; i < 2; ++i) {
+                __m256i a = _mm256_xor_si256(acc[i], _mm256_srli_epi64(acc[i], 47));
+                a = _mm256_xor_si256(a, key[i]);
+                const __m256i lo = _mm256_mul_epu32(a, prime);
+                const __m256i hi = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), prime);
+                acc[i] = _mm256_add_epi64(lo, _mm256_slli_epi64(hi, 32));
+            }
+        }
+    }
+    for (int i = 0; i < 2; ++i)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(lanes + 4 * i), acc[i]);
+    return sinceScramble;
+}
+
+const bool haveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 } // namespace
 
 Checksum::Checksum(quint64 seed)
@@ -54,7 +93,11 @@ void Checksum::consumeStripes(const char *p, qsizetype stripes)
     // Each lane adds the product of the two halves of its word (mixed with
     // its key) and its neighbour adds the word itself, so no bit is lost in
     // a product that came out zero.
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+    if (haveAvx2) {
+        m_sinceScramble = consumeStripesAvx2(m_lanes.data(), p, stripes, m_sinceScramble);
+        return;
+    }
     __m128i acc[4];
     for (int i = 0; i < 4; ++i)
         acc[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_lanes.data() + 2 * i));

@@ -60,6 +60,7 @@ journal::Base TextJournal::base(journal::BaseKind kind) const
 
 void TextJournal::startHeld()
 {
+    m_needsBase = false;
     if (m_removed)
         return;
     m_group = journal::Group();
@@ -79,6 +80,7 @@ void TextJournal::onAboutToBeReplaced()
     // The old text is given up: what it kept goes now, not after the new one is in.
     m_replacing = true;
     m_group = journal::Group();
+    m_needsBase = false;
     journal::Base empty = base(journal::BaseKind::Empty);
     empty.encoding = TextEncoding::Utf8; // as an emptied editor is
     if (!m_removed)
@@ -93,15 +95,17 @@ void TextJournal::onReplaced()
     m_replacing = false;
     if (m_restoring)
         return;
-    // An empty text is what the journal holds already; a loaded one is the
-    // window's to name (startFromFile), else it is kept whole.
+    // An empty text is what the journal holds already. A loaded one is the
+    // window's to name by its file (startFromFile) before the event ends;
+    // else the end of the event keeps it whole.
     if (!m_memo.isEmpty() || m_memo.encoding() != TextEncoding::Utf8)
-        startHeld();
+        m_needsBase = true;
 }
 
 void TextJournal::startFromFile(const QString &fileName, const journal::FileIdentity &identity)
 {
     m_saveName = fileName;
+    m_needsBase = false;
     if (m_removed)
         return;
     m_group = journal::Group();
@@ -147,6 +151,7 @@ void TextJournal::restore(const RecoveredText &text, const LeftJournal &left)
     m_memo.setModified(true);
     m_saveName = text.saveName;
     m_group = journal::Group();
+    m_needsBase = false;
     if (m_removed)
         return;
     // The dead notepad's journal, as far as it was whole, is this one's now:
@@ -161,6 +166,10 @@ void TextJournal::restore(const RecoveredText &text, const LeftJournal &left)
 void TextJournal::flush()
 {
     m_flushQueued = false;
+    if (m_needsBase) {
+        startHeld(); // the text as it is now, edits since the load included
+        return;
+    }
     if (m_group.isEmpty() || m_removed)
         return;
     const qsizetype length = m_memo.byteLength();

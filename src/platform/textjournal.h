@@ -65,6 +65,7 @@ private:
     bool m_flushQueued = false;
     bool m_removed = false;
     bool m_restoring = false;
+    bool m_needsBase = false; // a new text not named by its file: kept whole at the end of the event
 };
 
 } // namespace platform

@@ -261,7 +261,7 @@ def paste_text(rng):
 
 
 def plan_steps(rng, model, count):
-    """count random steps, applied to model as planned."""
+    """count random steps (kind, argument, pause before it), applied to model as planned."""
     steps = []
     for i in range(count):
         kinds = ["type"] * 4 + ["return"] * 2 + ["paste"] * 3
@@ -279,8 +279,14 @@ def plan_steps(rng, model, count):
         else:
             arg = None
             getattr(model, {"return": "ret", "backspace": "backspace", "undo": "undo"}[kind])(i)
-        steps.append((kind, arg))
+        steps.append((kind, arg, rng.uniform(0, 0.3)))
     return steps
+
+
+def rough_duration(steps):
+    """About how long sending steps takes, to kill while they are sent."""
+    each = {"type": lambda arg: 0.1 + 0.025 * len(arg), "paste": lambda arg: 0.2 + len(arg) / 2e6}
+    return sum(pause + each.get(kind, lambda arg: 0.08)(arg) for kind, arg, pause in steps)
 
 
 def send_step(s, kind, arg):
@@ -326,12 +332,17 @@ def open_file(s, app, base):
     s.type(base.path)
     s.key("Return")
     wait_until(lambda: not windows(s, OPEN, app), "the Open dialog to close")
-    # A long load shows its progress box (a second window of the notepad);
-    # the main window is alone again once the text is in.
-    wait_main(s, app, timeout=180)
-    # Open again and cancel: the dialog shows only once the load's event is over.
-    s.key("ctrl+o")
-    s.wait_window(OPEN)
+    # Open again and cancel: the dialog shows only once the load is over. A
+    # key that comes as a long load's progress box shows is dropped (the box
+    # is modal): then the box is waited out and the key sent again.
+    for _ in range(10):
+        wait_main(s, app, timeout=180)
+        s.key("ctrl+o")
+        try:
+            wait_window_of(s, OPEN, app, timeout=5)
+            break
+        except AssertionError:
+            continue
     s.key("Escape")
     wait_main(s, app)
     s.key("ctrl+End")
@@ -345,15 +356,15 @@ def kill_trial(s, rng, number, base):
     if base.path:
         open_file(s, app, base)
     model = TextModel()
-    steps = plan_steps(rng, model, rng.randint(3, 9))
-    killer = Killer(app, rng.uniform(0.05, 3.5))
+    steps = plan_steps(rng, model, rng.randint(4, 12))
+    killer = Killer(app, rng.uniform(0.05, rough_duration(steps)))
     sent = []  # (began, done) per step sent
     try:
         killer.start()
-        for kind, arg in steps:
+        for kind, arg, pause in steps:
             if kind == "paste":
                 offer_clipboard(s, arg)
-            if killer.fired.is_set():
+            if killer.fired.wait(pause):
                 break
             began = time.monotonic()
             send_step(s, kind, arg)
