@@ -13,6 +13,7 @@
 #include "os/settingsfile.h"
 #include "platform/speedbutton.h"
 #include "platform/textjournal.h"
+#include "os/atomicfile.h"
 #include "core/windowsize.h"
 
 #include <QAction>
@@ -545,6 +546,37 @@ void TMainForm::offerRecovery()
         SaveButton->setEnabled(true);
         setStatusText(QStringLiteral("Modified"));
         // One text at a time: the others wait for the next start.
+        return;
+    }
+    offerCutOffSaves();
+}
+
+void TMainForm::offerCutOffSaves()
+{
+    const platform::FileDescriptor folder(platform::openSaveCopyFolder());
+    if (folder.get() < 0)
+        return;
+    for (const platform::LeftCopy &copy : platform::findLeftCopies(folder.get())) {
+        const QString when = QLocale().toString(copy.cutOff, QLocale::ShortFormat);
+        const QString question =
+            copy.target.isEmpty()
+                ? QStringLiteral("A save was cut off at %1; the old text of its file was kept in %2. "
+                                 "Put that old text in the editor?")
+                      .arg(when, copy.fileName)
+                : QStringLiteral("The save of %1 was cut off at %2: the file may hold only part of the new text. "
+                                 "Its old text was kept. Put that old text in the editor?")
+                      .arg(copy.target, when);
+        if (platform::modal().messageBox(question, promptCaption, platform::MessageKind::YesNo) != platform::Yes) {
+            platform::removeLeftCopy(folder.get(), copy);
+            continue;
+        }
+        platform::loadDocumentFile(copy.fileName, *Memo);
+        platform::removeLeftCopy(folder.get(), copy); // the editor and its journal hold it now
+        Memo->setModified(true);
+        SaveDialog.fileName = copy.target;
+        saveNameChanged();
+        SaveButton->setEnabled(true);
+        setStatusText(QStringLiteral("Modified"));
         return;
     }
 }

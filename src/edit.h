@@ -141,6 +141,8 @@ private:
     void saveNameChanged();
     /** Offers the texts of notepads that ended without saving them. */
     void offerRecovery();
+    /** Offers the old texts kept by saves over a file that were cut off. */
+    void offerCutOffSaves();
     /** Draws the footer of the current page into @p band (Top and Bottom set here), with pitch @p a. */
     void PrintPageFooter(QRect &band, int a);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/bytesource.h"
+
 #include <QByteArrayView>
 #include <QtGlobal>
 
@@ -36,6 +38,37 @@ private:
     std::array<char, stripe> m_tail{};
     int m_tailLength = 0;
     int m_sinceScramble = 0;
+};
+
+/**
+ * Hands out another source's pieces and sums them as a writer takes them in
+ * order, so that what was written is known without a second pass.
+ */
+class SummedSource : public ByteSource
+{
+public:
+    explicit SummedSource(const ByteSource &bytes)
+        : m_bytes(bytes)
+    {
+    }
+    qsizetype size() const override { return m_bytes.size(); }
+    QByteArrayView piece(qsizetype offset, qsizetype most) const override
+    {
+        const QByteArrayView p = m_bytes.piece(offset, most);
+        if (offset == m_summed) {
+            m_sum.update(p);
+            m_summed += p.size();
+        }
+        return p;
+    }
+    /** Whether every byte was summed, once and in order. */
+    bool whole() const { return m_summed == size(); }
+    quint64 value() const { return m_sum.value(); }
+
+private:
+    const ByteSource &m_bytes;
+    mutable Checksum m_sum;
+    mutable qsizetype m_summed = 0;
 };
 
 } // namespace platform

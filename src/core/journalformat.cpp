@@ -146,8 +146,10 @@ bool readBase(QByteArrayView payload, Base &base)
     base.generation = f.u64();
     const quint8 encoding = f.u8();
     const quint8 kind = f.u8();
+    const quint8 modified = f.u8();
+    base.modified = modified == 1;
     base.saveName = f.string();
-    if (!f.ok() || !knownEncoding(encoding))
+    if (!f.ok() || !knownEncoding(encoding) || modified > 1)
         return false;
     base.encoding = TextEncoding(encoding);
     switch (BaseKind(kind)) {
@@ -220,6 +222,7 @@ QByteArray baseRecord(const Base &base)
     append64(out, base.generation);
     out.append(char(base.encoding));
     out.append(char(base.kind));
+    out.append(char(base.modified ? 1 : 0));
     appendString(out, base.saveName);
     if (base.kind == BaseKind::Held) {
         out.append(base.text);

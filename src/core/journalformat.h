@@ -47,6 +47,8 @@ struct Base
     quint64 generation = 0;
     TextEncoding encoding = TextEncoding::Utf8;
     QString saveName;
+    /** The base itself is not saved anywhere (a text written anew from the editor, or recovered). */
+    bool modified = false;
     BaseKind kind = BaseKind::Empty;
     QByteArrayView text; // Held: the base text itself
     QString fileName;    // File: where its bytes are

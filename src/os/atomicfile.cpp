@@ -3,6 +3,8 @@
 #include "filedescriptor.h"
 #include "ownfolder.h"
 
+#include "core/checksum.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -18,6 +20,7 @@
 #include <fcntl.h>
 #include <libgen.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -92,6 +95,10 @@ mode_t creationMode()
 // so that a later save can tell a leftover of a killed save from a save in
 // progress.
 constexpr char tempPrefix[] = ".onotepad.";
+// On a copy of a file's old bytes: the file's name, and the size and
+// checksum of the new bytes once they are all written.
+constexpr char copyTargetAttribute[] = "user.onotepad.target";
+constexpr char copyNewAttribute[] = "user.onotepad.new";
 constexpr int tempPrefixLength = sizeof tempPrefix - 1;
 constexpr int tempPidLength = 8;
 constexpr int tempRandomLength = 12;
@@ -341,11 +348,17 @@ QByteArray cutName(const QByteArray &base, qsizetype limit)
  * A whole copy of the file's @p size bytes, named after it, in the cache
  * folder: what the user has left if the write over the file is killed.
  */
-bool copyAside(int fd, qint64 size, const QByteArray &base, int cacheFd, TempFile &copy, int &error)
+bool copyAside(int fd, qint64 size, const QByteArray &target, const QByteArray &base, int cacheFd, TempFile &copy,
+               int &error)
 {
     copy = createTemp(cacheFd, error);
     if (copy.fd.get() < 0)
         return false;
+    // Whose old bytes these are, and that the save is still going on: a
+    // later start offers back a copy whose save was cut off. Without
+    // attributes on this file system, it is offered by its name alone.
+    ::fsetxattr(copy.fd.get(), copyTargetAttribute, target.constData(), size_t(target.size()), 0);
+    ::flock(copy.fd.get(), LOCK_EX | LOCK_NB);
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
     for (qint64 at = 0; at < size;) {
         const ssize_t got = ::pread(fd, buffer.data(), size_t(std::min<qint64>(buffer.size(), size - at)), at);
@@ -386,7 +399,8 @@ bool copyAside(int fd, qint64 size, const QByteArray &base, int cacheFd, TempFil
  * size. A whole copy of the old bytes waits in the cache folder until the new
  * ones are flushed; the file is cut to its new size only at the end.
  */
-WriteResult writeInPlace(int fd, const struct stat &old, const QByteArray &base, const ByteSource &bytes)
+WriteResult writeInPlace(int fd, const struct stat &old, const QByteArray &target, const QByteArray &base,
+                         const ByteSource &bytes)
 {
     int error = 0;
     const qint64 size = bytes.size();
@@ -408,10 +422,21 @@ WriteResult writeInPlace(int fd, const struct stat &old, const QByteArray &base,
     // Copies cut short by a kill, where they could not be made unnamed.
     removeLeftovers(cacheFd.get());
     TempFile copy;
-    if (!copyAside(fd, old.st_size, base, cacheFd.get(), copy, error)) {
+    if (!copyAside(fd, old.st_size, target, base, cacheFd.get(), copy, error)) {
         discard(cacheFd.get(), copy);
         return {WriteResult::Create, error};
     }
+
+    // What the file holds once every new byte is in, told before the first
+    // is written: a copy left by a save cut off after that is no loss.
+    Checksum sum;
+    for (qsizetype at = 0; at < size;) {
+        const QByteArrayView piece = bytes.piece(at, size - at);
+        sum.update(piece);
+        at += piece.size();
+    }
+    const QByteArray whole = QByteArray::number(size) + ' ' + QByteArray::number(sum.value(), 16);
+    ::fsetxattr(copy.fd.get(), copyNewAttribute, whole.constData(), size_t(whole.size()), 0);
 
     bool ok = ::lseek(fd, 0, SEEK_SET) == 0 || (error = errno, false);
     ok = ok && writeAll(fd, bytes, error);
@@ -509,7 +534,7 @@ WriteResult writeFileAtomically(const QString &fileName, const ByteSource &bytes
     const auto inPlace = [&]() -> WriteResult {
         if (!oldReadable)
             return {WriteResult::Create, EACCES};
-        return writeInPlace(oldFd.get(), old, base, bytes);
+        return writeInPlace(oldFd.get(), old, target, base, bytes);
     };
     // A second name would keep the old text, another owner or group would be
     // lost: such a file is written over, not replaced.
@@ -557,6 +582,113 @@ WriteResult writeFileAtomically(const QString &fileName, const ByteSource &bytes
         ::fsync(syncFd.get());
     removeLeftovers(dirFd.get());
     return {};
+}
+
+// ---- Copies left by saves that were cut off -------------------------------
+
+namespace {
+
+/** Size and checksum of the bytes of @p fd from its start; false when it cannot be read. */
+bool sumOf(int fd, qint64 &size, quint64 &checksum)
+{
+    Checksum sum;
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    size = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer.data(), size_t(buffer.size()), size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        sum.update(QByteArrayView(buffer.constData(), got));
+        size += got;
+    }
+    checksum = sum.value();
+    return true;
+}
+
+QByteArray attribute(int fd, const char *name)
+{
+    QByteArray value(4096, Qt::Uninitialized);
+    const ssize_t n = ::fgetxattr(fd, name, value.data(), size_t(value.size()));
+    return n > 0 ? value.left(n) : QByteArray();
+}
+
+/** Whether the file @p target holds the copy's bytes, or all of the new bytes its save wrote. */
+bool fileIsWhole(int copyFd, const QByteArray &target)
+{
+    const FileDescriptor file(openWithoutWaiting(target.constData(), O_RDONLY));
+    struct stat st {};
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    qint64 fileSize = 0, copySize = 0;
+    quint64 fileSum = 0, copySum = 0;
+    if (!sumOf(file.get(), fileSize, fileSum))
+        return false;
+    if (sumOf(copyFd, copySize, copySum) && copySize == fileSize && copySum == fileSum)
+        return true;
+    const QList<QByteArray> whole = attribute(copyFd, copyNewAttribute).split(' ');
+    bool sizeOk = false, sumOk = false;
+    return whole.size() == 2 && whole[0].toLongLong(&sizeOk) == fileSize && whole[1].toULongLong(&sumOk, 16) == fileSum
+        && sizeOk && sumOk;
+}
+
+} // namespace
+
+int openSaveCopyFolder()
+{
+    int error = 0;
+    return openCacheFolder(error);
+}
+
+std::vector<LeftCopy> findLeftCopies(int cacheFd)
+{
+    std::vector<LeftCopy> found;
+    FileDescriptor listFd(::openat(cacheFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *dir = listFd.get() >= 0 ? ::fdopendir(listFd.get()) : nullptr;
+    if (!dir)
+        return found;
+    listFd.release();
+    std::vector<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        // Not a copy: the folder itself, and a copy still being made under one of our temporary names.
+        if (name != "." && name != ".." && tempNameOwner(entry->d_name) == 0)
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const QByteArray &name : names) {
+        FileDescriptor fd(::openat(cacheFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue; // its save is still going on
+        const QByteArray target = attribute(fd.get(), copyTargetAttribute);
+        if (!target.isEmpty() && fileIsWhole(fd.get(), target)) {
+            ::unlinkat(cacheFd, name.constData(), 0);
+            continue;
+        }
+        LeftCopy copy;
+        copy.fd = std::move(fd);
+        copy.name = name;
+        copy.target = QFile::decodeName(target);
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(cacheFd);
+        char folder[4096];
+        const ssize_t n = ::readlink(self.constData(), folder, sizeof folder);
+        copy.fileName = QFile::decodeName(n > 0 ? QByteArray(folder, int(n)) + '/' + name : name);
+        copy.cutOff = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+        found.push_back(std::move(copy));
+    }
+    std::sort(found.begin(), found.end(), [](const LeftCopy &a, const LeftCopy &b) { return a.cutOff > b.cutOff; });
+    return found;
+}
+
+void removeLeftCopy(int cacheFd, const LeftCopy &copy)
+{
+    ::unlinkat(cacheFd, copy.name.constData(), 0);
 }
 
 } // namespace platform

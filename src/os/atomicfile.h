@@ -1,9 +1,13 @@
 #pragma once
 
 #include "core/bytesource.h"
+#include "filedescriptor.h"
 
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
+
+#include <vector>
 
 namespace platform {
 
@@ -47,5 +51,29 @@ struct WriteResult
 WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes);
 /** The same for bytes handed out piece by piece (an editor's text, without a copy). */
 WriteResult writeFileAtomically(const QString &fileName, const ByteSource &bytes);
+
+/**
+ * A copy of a file's old bytes left in the cache folder by a save over the
+ * file that was cut off (killed, or the machine went down), its process gone.
+ */
+struct LeftCopy
+{
+    FileDescriptor fd{-1}; // open and locked while it is looked at
+    QByteArray name;       // in the cache folder
+    QString fileName;      // the copy's full name
+    QString target;        // the file it is the old bytes of; empty when not known
+    QDateTime cutOff;      // when that save began
+};
+
+/** Opens the cache folder the copies are kept in, or -1. */
+int openSaveCopyFolder();
+/**
+ * The copies in @p cacheFd that may hold what would be lost otherwise,
+ * newest first, each locked by this process. A copy of a save that is still
+ * going on is left alone; one whose file holds its bytes or all of the new
+ * ones is removed here.
+ */
+std::vector<LeftCopy> findLeftCopies(int cacheFd);
+void removeLeftCopy(int cacheFd, const LeftCopy &copy);
 
 } // namespace platform

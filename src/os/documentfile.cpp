@@ -200,34 +200,6 @@ void saveDocument(const QString &fileName, const ByteSource &text, TextEncoding 
 }
 
 namespace {
-/** Hands out another source's pieces and sums them as a writer takes them, in order. */
-class SummedSource : public ByteSource
-{
-public:
-    explicit SummedSource(const ByteSource &bytes)
-        : m_bytes(bytes)
-    {
-    }
-    qsizetype size() const override { return m_bytes.size(); }
-    QByteArrayView piece(qsizetype offset, qsizetype most) const override
-    {
-        const QByteArrayView p = m_bytes.piece(offset, most);
-        if (offset == m_summed) {
-            m_sum.update(p);
-            m_summed += p.size();
-        }
-        return p;
-    }
-    /** Whether every byte was summed once, in order. */
-    bool whole() const { return m_summed == size(); }
-    quint64 value() const { return m_sum.value(); }
-
-private:
-    const ByteSource &m_bytes;
-    mutable Checksum m_sum;
-    mutable qsizetype m_summed = 0;
-};
-
 /** The file as it is now, named: its identity, its size and the checksum of @p sum. */
 journal::FileIdentity identityOf(const QString &fileName, const SummedSource &sum)
 {

@@ -499,7 +499,7 @@ RecoveredText recoverText(const LeftJournal &left)
     r.baseFileName = c.base.fileName;
     r.generation = c.base.generation;
     r.damaged = c.status == journal::Contents::Damaged;
-    const bool edited = std::any_of(c.ops.begin(), c.ops.end(), [](const journal::Op &op) {
+    const bool edited = c.base.modified || std::any_of(c.ops.begin(), c.ops.end(), [](const journal::Op &op) {
         return op.kind == journal::OpKind::Insert || op.kind == journal::OpKind::Delete
             || op.kind == journal::OpKind::ConvertToUtf8;
     });

@@ -11,6 +11,20 @@
 
 namespace platform {
 
+namespace {
+qint64 journalRewriteFloor = 64 * 1024 * 1024;
+} // namespace
+
+qint64 TextJournal::rewriteFloor()
+{
+    return journalRewriteFloor;
+}
+
+void TextJournal::setRewriteFloor(qint64 bytes)
+{
+    journalRewriteFloor = bytes;
+}
+
 TextJournal::TextJournal(Memo &memo, std::unique_ptr<RecoveryJournal> journal, QObject *parent)
     : QObject(parent)
     , m_memo(memo)
@@ -49,26 +63,27 @@ TextJournal::TextJournal(Memo &memo, std::unique_ptr<RecoveryJournal> journal, Q
 
 TextJournal::~TextJournal() = default;
 
-journal::Base TextJournal::base(journal::BaseKind kind) const
+journal::Base TextJournal::base(journal::BaseKind kind, bool modified) const
 {
     journal::Base b;
     b.encoding = m_memo.encoding();
     b.saveName = m_saveName;
     b.kind = kind;
+    b.modified = modified;
     return b;
 }
 
-void TextJournal::startHeld()
+void TextJournal::startHeld(bool saved)
 {
     m_needsBase = false;
     if (m_removed)
         return;
     m_group = journal::Group();
     if (m_memo.isEmpty()) {
-        m_journal->start(base(journal::BaseKind::Empty));
+        m_journal->start(base(journal::BaseKind::Empty, false));
     } else {
         const std::unique_ptr<ByteSource> text = m_memo.heldText();
-        m_journal->start(base(journal::BaseKind::Held), text.get());
+        m_journal->start(base(journal::BaseKind::Held, !saved && m_memo.modified()), text.get());
     }
     m_group.setGeneration(m_journal->generation());
 }
@@ -81,7 +96,7 @@ void TextJournal::onAboutToBeReplaced()
     m_replacing = true;
     m_group = journal::Group();
     m_needsBase = false;
-    journal::Base empty = base(journal::BaseKind::Empty);
+    journal::Base empty = base(journal::BaseKind::Empty, false);
     empty.encoding = TextEncoding::Utf8; // as an emptied editor is
     if (!m_removed)
         m_journal->start(empty);
@@ -110,10 +125,10 @@ void TextJournal::startFromFile(const QString &fileName, const journal::FileIden
         return;
     m_group = journal::Group();
     if (m_memo.byteLength() <= heldBaseLimit) {
-        startHeld(); // a small text is kept whole: its file may change under it
+        startHeld(true); // a small text is kept whole: its file may change under it
         return;
     }
-    journal::Base b = base(journal::BaseKind::File);
+    journal::Base b = base(journal::BaseKind::File, false);
     b.fileName = fileName;
     b.file = identity;
     m_journal->start(b);
@@ -176,9 +191,9 @@ void TextJournal::flush()
     m_group.check(length);
     m_journal->append(m_group.take());
     // Written anew once it holds much more than the text: a rare, whole write.
-    if (m_journal->isOn() && m_journal->length() > std::max<qint64>(2 * qint64(length), rewriteFloor)) {
+    if (m_journal->isOn() && m_journal->length() > std::max<qint64>(2 * qint64(length), journalRewriteFloor)) {
         const std::unique_ptr<ByteSource> text = m_memo.heldText();
-        m_journal->rewrite(base(journal::BaseKind::Held), *text);
+        m_journal->rewrite(base(journal::BaseKind::Held, m_memo.modified()), *text);
         m_group.setGeneration(m_journal->generation());
     }
 }

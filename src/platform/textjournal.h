@@ -26,8 +26,9 @@ class TextJournal : public QObject
 public:
     /** Texts up to this size are kept in the journal itself, bigger ones named by their file. */
     static constexpr qsizetype heldBaseLimit = 4 * 1024 * 1024;
-    /** The journal is written anew from the text once it is past twice the text or this. */
-    static constexpr qint64 rewriteFloor = 64 * 1024 * 1024;
+    /** The journal is written anew from the text once it is past twice the text or this (64 MiB). */
+    static qint64 rewriteFloor();
+    static void setRewriteFloor(qint64 bytes);
 
     TextJournal(Memo &memo, std::unique_ptr<RecoveryJournal> journal, QObject *parent = nullptr);
     ~TextJournal() override;
@@ -51,10 +52,11 @@ public:
     void remove();
 
 private:
-    void startHeld();
+    /** Starts anew from the editor's whole text; @p saved: a file holds it as it is. */
+    void startHeld(bool saved = false);
     void onAboutToBeReplaced();
     void onReplaced();
-    journal::Base base(journal::BaseKind kind) const;
+    journal::Base base(journal::BaseKind kind, bool modified) const;
 
     Memo &m_memo;
     std::unique_ptr<RecoveryJournal> m_journal;

@@ -100,7 +100,7 @@ class XSession:
         self.xdotool("keyup", "ctrl", "alt", "shift")
 
     def type(self, text):
-        self.xdotool("type", "--delay", "20", text)
+        self.xdotool("type", "--delay", "20", "--", text)  # text may start with "-"
 
     def path(self, name):
         return os.path.join(self.dir, name)

@@ -183,19 +183,17 @@ class Base:
         st = os.stat(self.path)
         return st.st_ino, st.st_mtime_ns, st.st_size
 
-    def holds(self, path, tail):
-        """Whether the file at path is this base followed by tail."""
-        if os.path.getsize(path) != self.size + len(tail):
-            return False
+    def tail_in(self, path):
+        """What follows this base in the file at path, or None when the file does not start with it."""
         chunk = self.block * max(1, (16 << 20) // max(1, len(self.block)))
         with open(path, "rb") as f:
             left = self.size
             while left > 0:
                 want = chunk[:min(left, len(chunk))]
                 if f.read(len(want)) != want:
-                    return False
+                    return None
                 left -= len(want)
-            return f.read() == tail
+            return f.read()
 
 
 class TextModel:
@@ -211,6 +209,19 @@ class TextModel:
 
     def _add(self, step):
         self.states.append((self.tail, step))
+
+    def nearest(self, got):
+        """Where got differs from the state it shares the longest start with, for a failure's message."""
+        def shared(tail):
+            tail = tail.encode()
+            n = 0
+            while n < min(len(tail), len(got)) and tail[n] == got[n]:
+                n += 1
+            return n
+        k = max(range(len(self.states)), key=lambda k: shared(self.states[k][0]))
+        tail, n = self.states[k][0].encode(), shared(self.states[k][0])
+        return "after the base, %d bytes; state %d (of step %d, %d bytes) differs from byte %d: %r there, not %r" % (
+            len(got), k, self.states[k][1], len(tail), n, got[max(0, n - 20):n + 40], tail[max(0, n - 20):n + 40])
 
     def can_backspace(self):
         # Not into the base, and not over a line break (CR LF goes as a unit).
@@ -279,7 +290,7 @@ def plan_steps(rng, model, count):
         else:
             arg = None
             getattr(model, {"return": "ret", "backspace": "backspace", "undo": "undo"}[kind])(i)
-        steps.append((kind, arg, rng.uniform(0, 0.3)))
+        steps.append((kind, arg, rng.uniform(0, 0.5)))
     return steps
 
 
@@ -353,11 +364,13 @@ def kill_trial(s, rng, number, base):
     the model went through, no older than a key sent HANDLED_AFTER before the kill."""
     app = s.app = launch(s)
     wait_main(s, app)
+    wait_until(lambda: journal_of(s.dir, app.pid), "the journal of notepad %d" % app.pid)
     if base.path:
         open_file(s, app, base)
     model = TextModel()
     steps = plan_steps(rng, model, rng.randint(4, 12))
-    killer = Killer(app, rng.uniform(0.05, rough_duration(steps)))
+    # Mostly late in the steps, so that many kills come after keys that must be back.
+    killer = Killer(app, max(0.05, rng.random() ** 0.5 * rough_duration(steps)))
     sent = []  # (began, done) per step sent
     try:
         killer.start()
@@ -377,22 +390,21 @@ def kill_trial(s, rng, number, base):
     kill_at = killer.time
     started = [i for i, (began, _) in enumerate(sent) if began < kill_at]
     handled = [i for i, (_, done) in enumerate(sent) if done < kill_at - HANDLED_AFTER]
-    last = max(started, default=-1)
-    # The states the text may be in: those of steps begun before the kill;
-    # those at or past the last handled step's end.
-    reachable = [k for k, (_, step) in enumerate(model.states) if step <= last]
-    oldest = max((k for k, (_, step) in enumerate(model.states) if step <= max(handled, default=-1)), default=0)
+    # The text may be in any state made by a step begun before the kill, but
+    # not older than the last state of the last step handled for sure.
+    reachable = [k for k, (_, step) in enumerate(model.states) if step <= max(started, default=-1)]
+    oldest = max(k for k, (_, step) in enumerate(model.states) if step <= max(handled, default=-1))
 
     dead = journal_of(s.dir, app.pid)
     assert dead, "trial %d: the killed notepad left no journal" % number
     app = s.app = launch(s)
     asked = wait_offer(s, app, dead, timeout=180)
     if not asked:
-        got = 0
+        got = 0  # no edit reached the journal
         assert oldest == 0, "trial %d: nothing offered, but step %d was sent %.1f s before the kill" % (
             number, max(handled), kill_at - sent[max(handled)][1])
         if base.path:
-            assert base.holds(base.path, b""), "trial %d: the opened file changed" % number
+            assert base.tail_in(base.path) == b"", "trial %d: the opened file changed" % number
     else:
         wait_window_of(s, QUESTION, app)
         s.key("alt+y")
@@ -406,29 +418,29 @@ def kill_trial(s, rng, number, base):
             s.key("ctrl+s")
             saved = s.path("trial%d.txt" % number)
             save_as(s, saved)
-        matches = [k for k in reachable if base.holds(saved, model.states[k][0].encode())]
-        if not matches:
-            with open(saved, "rb") as f:
-                f.seek(base.size)
-                tail = f.read()
-            raise AssertionError("trial %d: the recovered text is no state the text had: tail %r, states %r" % (
-                number, tail[-200:], [t[-40:] for t, _ in model.states]))
+        tail = base.tail_in(saved)
+        assert tail is not None, "trial %d: the recovered text lost the start of the opened file" % number
+        matches = [k for k in reachable if model.states[k][0].encode() == tail]
+        assert matches, "trial %d: the recovered text is no state the text had: %s" % (
+            number, model.nearest(tail))
         got = max(matches)
-        assert got >= oldest, "trial %d: state %d recovered, but state %d was sent %.1f s before the kill" % (
+        assert got >= oldest, "trial %d: state %d recovered, but state %d was made more than %.1f s before the kill" % (
             number, got, oldest, HANDLED_AFTER)
         if not base.path:
             os.remove(saved)
     exit_cleanly(s, app)
     assert_no_journals(s.dir, "trial %d" % number)
-    return "%d of %d steps sent, kill at %.2f s, %s state %d (at least %d, of %d)" % (
+    print("%d of %d steps sent, kill at %.2f s, %s state %d (at least %d, of %d)" % (
         len(started), len(steps), kill_at - killer.began, "recovered" if asked else "nothing offered:",
-        got, oldest, len(reachable) - 1)
+        got, oldest, len(reachable) - 1), end="", flush=True)
+    return len(started) < len(steps) or sent[-1][1] > kill_at, oldest > 0
 
 
 def check_kills(binary, seed):
     rng = random.Random(seed)
     print("kills: seed %d" % seed, flush=True)
     s = XSession(binary)
+    mid_sending = bound = 0
     try:
         huge = rng.randrange(KILLS)
         for number in range(KILLS):
@@ -436,22 +448,26 @@ def check_kills(binary, seed):
             what = "unnamed"
             r = rng.random()
             if number == huge:
-                t = time.monotonic()
                 base = Base.file(s.path("huge.txt"), 1 << 30, "huge")
-                what = "1 GiB file (written in %.1f s)" % (time.monotonic() - t)
+                what = "1 GiB file"
             elif r < 0.15:
                 base = Base.file(s.path("small%d.txt" % number), rng.randint(1, 64 << 10), "t%d" % number)
                 what = "%d-byte file" % base.size
             elif r < 0.45:
                 base = Base.file(s.path("big%d.txt" % number), rng.randint(1 << 20, 6 << 20), "t%d" % number)
                 what = "%.1f MiB file" % (base.size / (1 << 20))
+            print("kill %d, %s: " % (number, what), end="", flush=True)
             t = time.monotonic()
-            result = kill_trial(s, rng, number, base)
-            print("kill %d (%s, %.1f s): %s" % (number, what, time.monotonic() - t, result), flush=True)
+            during, bounded = kill_trial(s, rng, number, base)
+            print(" (%.1f s)" % (time.monotonic() - t), flush=True)
+            mid_sending += during
+            bound += bounded
             if base.path:
                 os.remove(base.path)
     finally:
         s.close()
+    print("kills: %d of %d while keys were sent, %d with a state that had to be back" % (mid_sending, KILLS, bound),
+          flush=True)
 
 
 # --- two notepads at once ---------------------------------------------------
@@ -462,7 +478,8 @@ def check_two_notepads(binary):
         a = s.app = launch(s)
         wait_main(s, a)
         s.type("text of A")
-        journal_a = wait_until(lambda: journal_of(s.dir, a.pid), "A's journal")
+        probe_editor(s, a)  # A's edits are in its journal: a B that took it for dead would ask
+        journal_a = journal_of(s.dir, a.pid)
 
         # B while A runs: A's journal is held, B does not ask about it.
         b = launch(s)
@@ -522,6 +539,7 @@ def check_lost_display(binary):
             offer_clipboard(s, text)
             s.key("ctrl+v")
             journal = journal_of(home, s.app.pid)
+            assert journal, "no journal"
             time.sleep(HANDLED_AFTER)
             s.procs[0].kill()  # Xvfb
             assert s.wait_exit() != 0

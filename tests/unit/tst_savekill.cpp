@@ -4,6 +4,7 @@
 // removes.
 
 #include "os/documentfile.h"
+#include "os/atomicfile.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -110,6 +111,21 @@ void tst_SaveKill::killedSaveLeavesOldOrNewBytes()
         QVERIFY2(!WIFEXITED(status) || WEXITSTATUS(status) == 0, qPrintable(QStringLiteral("try %1: the save failed").arg(i)));
 
         const QByteArray now = readFile(target);
+        // What the next start of a notepad would offer back: a copy only for a file that is neither text.
+        {
+            if (asNobody)
+                becomeNobody(true);
+            const platform::FileDescriptor copiesFd(::open(QFile::encodeName(copies).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            const std::vector<platform::LeftCopy> offered = platform::findLeftCopies(copiesFd.get());
+            if (asNobody)
+                becomeNobody(false);
+            const bool whole = now == next || now == versions[current];
+            QVERIFY2(offered.size() == (whole ? 0u : 1u), qPrintable(QStringLiteral("try %1: %2 copies offered").arg(i).arg(offered.size())));
+            if (!whole) {
+                QCOMPARE(offered[0].target, target);
+                QVERIFY(readFile(offered[0].fileName) == versions[current]);
+            }
+        }
         const QStringList left = filesIn(copies);
         if (now == next) {
             current = 1 - current;

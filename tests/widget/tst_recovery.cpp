@@ -12,10 +12,12 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using platform::Memo;
@@ -57,7 +59,7 @@ QStringList journalFiles()
     return QDir(stateFolder()).entryList(QDir::Files | QDir::System | QDir::Hidden);
 }
 
-enum class Step { Type, Return, Backspace, PasteOverSelection, Undo, Cut, TypeEuro, Open, OpenBig, Save, SaveAs, New };
+enum class Step { Type, Return, Backspace, PasteOverSelection, Undo, Cut, TypeEuro, Open, OpenBig, Save, SaveAs, New, ManyPastes };
 
 } // namespace
 Q_DECLARE_METATYPE(QList<Step>)
@@ -76,6 +78,8 @@ private slots:
     void offeredTextComesBackModifiedWithItsName_data();
     void offeredTextComesBackModifiedWithItsName();
     void textThatCannotBeRebuiltIsReportedAndKept();
+    void cutOffSaveIsOfferedBackUnlessNothingIsLost_data();
+    void cutOffSaveIsOfferedBackUnlessNothingIsLost();
     void normalEndLeavesNoJournal();
     void journalThatCannotBeWrittenNeverStopsEditing();
 
@@ -93,6 +97,7 @@ void tst_Recovery::initTestCase()
     // Never the real home: journals of this run go here.
     QVERIFY(m_state.isValid());
     qputenv("XDG_STATE_HOME", QFile::encodeName(m_state.path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_state.filePath(QStringLiteral("cache"))));
 }
 
 void tst_Recovery::init()
@@ -170,6 +175,14 @@ void tst_Recovery::run(Step step)
         m_fixture.modal->chooseFile(m_fixture.path(QStringLiteral("saved as.txt")));
         form.SaveAs1->trigger();
         break;
+    case Step::ManyPastes: // more than the journal keeps before it is written anew, the text no longer
+        QApplication::clipboard()->setText(QString(1000, u'p'));
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+            QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        }
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        break;
     case Step::New:
         if (memo->modified())
             m_fixture.modal->answers.append(platform::No); // the text is given up
@@ -192,11 +205,15 @@ void tst_Recovery::journalRebuildsTheTextAfterEveryAction_data()
     QTest::newRow("a big file saved, then edited") << QList<Step>{S::OpenBig, S::Type, S::Save, S::Backspace, S::Type};
     QTest::newRow("New after edits, then typing") << QList<Step>{S::Type, S::New, S::Type};
     QTest::newRow("Open over an edited text") << QList<Step>{S::Type, S::Open, S::Return};
+    QTest::newRow("written anew once it grows") << QList<Step>{S::Open, S::ManyPastes, S::Type, S::ManyPastes};
 }
 
 void tst_Recovery::journalRebuildsTheTextAfterEveryAction()
 {
     QFETCH(QList<Step>, steps);
+    const qint64 floor = platform::TextJournal::rewriteFloor();
+    platform::TextJournal::setRewriteFloor(4096);
+    const auto restoreFloor = qScopeGuard([floor] { platform::TextJournal::setRewriteFloor(floor); });
     startWithJournal();
     TMainForm &form = *m_fixture.form;
     const QString journal = form.textJournal()->file().fileName();
@@ -212,6 +229,8 @@ void tst_Recovery::journalRebuildsTheTextAfterEveryAction()
         QCOMPARE(wholeText(r.text), form.Memo->bytes().toByteArray());
         QCOMPARE(r.text.encoding(), form.Memo->encoding());
         QCOMPARE(r.saveName, form.SaveDialog.fileName);
+        // Never much more than the text: written anew from it past the bound.
+        QVERIFY(form.textJournal()->file().length() <= qMax<qint64>(2 * form.Memo->byteLength(), 4096) + 2048);
     }
     QVERIFY(m_fixture.modal->errors().isEmpty());
 }
@@ -289,6 +308,52 @@ void tst_Recovery::textThatCannotBeRebuiltIsReportedAndKept()
     QVERIFY2(errors.first().contains(QStringLiteral("has changed since")), qPrintable(errors.first()));
     QVERIFY(m_fixture.form->Memo->isEmpty());
     QCOMPARE(journalFiles().filter(QStringLiteral(".kept")).size(), 1);
+}
+
+void tst_Recovery::cutOffSaveIsOfferedBackUnlessNothingIsLost_data()
+{
+    QTest::addColumn<QByteArray>("fileNow");
+    QTest::addColumn<int>("answer"); // 0: not asked
+    QTest::newRow("part of the new text, Yes") << QByteArray("new text, but not all of it") << int(platform::Yes);
+    QTest::newRow("part of the new text, No") << QByteArray("new text, but not all of it") << int(platform::No);
+    QTest::newRow("the old text still there") << QByteArray("the old text\r\n") << 0;
+}
+
+void tst_Recovery::cutOffSaveIsOfferedBackUnlessNothingIsLost()
+{
+    QFETCH(QByteArray, fileNow);
+    QFETCH(int, answer);
+    // What a save over the file leaves when it is cut off: the old bytes in
+    // the cache folder, named after the file, telling whose they are.
+    const QString target = m_fixture.path(QStringLiteral("target.txt"));
+    writeFile(target, fileNow);
+    const QString copies = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/onotepad");
+    QVERIFY(QDir().mkpath(copies));
+    const QString copy = copies + QStringLiteral("/target.txt.abcdefghijkl");
+    writeFile(copy, "the old text\r\n");
+    const QByteArray name = QFile::encodeName(target);
+    if (::setxattr(QFile::encodeName(copy).constData(), "user.onotepad.target", name.constData(), size_t(name.size()), 0) != 0)
+        QSKIP("no user attributes on this file system");
+
+    if (answer)
+        m_fixture.modal->answers.append(answer);
+    startWithJournal();
+    TMainForm &form = *m_fixture.form;
+    QCOMPARE(m_fixture.modal->messages.size(), answer ? 1 : 0);
+    QVERIFY(!QFileInfo::exists(copy)); // never left to pile up
+    if (answer)
+        QVERIFY2(m_fixture.modal->messages.first().text.contains(target), qPrintable(m_fixture.modal->messages.first().text));
+    if (answer == platform::Yes) {
+        QCOMPARE(form.Memo->bytes().toByteArray(), QByteArray("the old text\r\n"));
+        QVERIFY(form.Memo->modified());
+        QCOMPARE(form.SaveDialog.fileName, target);
+        QCOMPARE(readFile(target), fileNow); // written only when the user saves
+        // Kept by the journal from now on.
+        const RecoveredText r = rebuilt(form.textJournal()->file().fileName());
+        QCOMPARE(wholeText(r.text), QByteArray("the old text\r\n"));
+    } else {
+        QVERIFY(form.Memo->isEmpty());
+    }
 }
 
 void tst_Recovery::normalEndLeavesNoJournal()
