@@ -520,6 +520,9 @@ RecoveredText recoverText(const LeftJournal &left)
         journal::replay(c.ops, failed, r.text, r.saveName);
         r.wholeLength = 0; // not to be gone on from
     }
+    // A new text typed and deleted again: nothing to give back.
+    if (r.text.size() == 0 && c.base.kind == journal::BaseKind::Empty && r.saveName.isEmpty())
+        return RecoveredText();
     r.outcome = RecoveredText::Whole;
     return r;
 }

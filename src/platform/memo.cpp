@@ -277,6 +277,7 @@ void Memo::recover(bool changing) noexcept
         SendScintilla(SCI_SETEMPTYSELECTION, (unsigned long)caret);
         SendScintilla(SCI_SETANCHOR, (unsigned long)anchor);
         SendScintilla(SCI_SETFIRSTVISIBLELINE, SendScintilla(SCI_VISIBLEFROMDOCLINE, (unsigned long)top));
+        emit textMended();
         return;
     } catch (...) {
     }

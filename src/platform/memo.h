@@ -235,6 +235,11 @@ signals:
      */
     void textLost();
     /**
+     * A failure inside the widget was mended and the text kept, though the
+     * change that failed may have happened in part, unannounced.
+     */
+    void textMended();
+    /**
      * The user's edits, as they happen, in bytes of the text: what was put in
      * at a position, what was taken out. Loads and clear() are not edits.
      */

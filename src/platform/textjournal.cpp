@@ -52,6 +52,12 @@ TextJournal::TextJournal(Memo &memo, std::unique_ptr<RecoveryJournal> journal, Q
     });
     connect(&memo, &Memo::textAboutToBeReplaced, this, [this] { onAboutToBeReplaced(); });
     connect(&memo, &Memo::textReplaced, this, [this] { onReplaced(); });
+    connect(&memo, &Memo::textMended, this, [this] {
+        // What the widget holds now is the text: kept whole at the end of the event.
+        m_replacing = false;
+        m_group = journal::Group(m_journal->generation());
+        m_needsBase = true;
+    });
     connect(&memo, &Memo::textLost, this, [this] {
         m_replacing = false;
         startHeld();
