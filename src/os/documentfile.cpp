@@ -167,6 +167,15 @@ bool loadDocumentFile(const QString &fileName, LoadSink &sink, const LoadProgres
             if (got == 0)
                 break;
         }
+        // A file written while it was read (cut and written again, say) gave
+        // a mix of two texts, or part of one: it is refused, as a failed read.
+        // NOTE: a file that only grew while it was read (a log) is refused too.
+        // One that says it is empty (/proc's) has no size to keep.
+        struct stat after {};
+        if (S_ISREG(st.st_mode) && st.st_size > 0
+            && (::fstat(fd.get(), &after) != 0 || after.st_size != st.st_size || read != st.st_size
+                || after.st_mtim.tv_sec != st.st_mtim.tv_sec || after.st_mtim.tv_nsec != st.st_mtim.tv_nsec))
+            throw Error(QStringLiteral("Cannot read file %1").arg(fileName));
     } catch (...) {
         if (begun)
             sink.abortLoad();

@@ -635,6 +635,8 @@ std::unique_ptr<ByteSource> Memo::heldText()
 
 void Memo::undo()
 {
+    if (isBusy())
+        return;
     // The size of a step is known only once it is taken: one that grows the
     // text past the capacity is taken back at once.
     const bool wasModified = m_modified;
@@ -673,6 +675,8 @@ void Memo::copy()
 
 void Memo::cut()
 {
+    if (isBusy())
+        return;
     const long start = SendScintilla(SCI_GETSELECTIONSTART);
     const long end = SendScintilla(SCI_GETSELECTIONEND);
     if (end <= start)
@@ -688,6 +692,8 @@ void Memo::paste()
 
 void Memo::pasteFrom(QClipboard::Mode mode)
 {
+    if (isBusy())
+        return;
     const QMimeData *data = QApplication::clipboard()->mimeData(mode);
     if (!data || !data->hasText())
         return;
@@ -740,8 +746,17 @@ void Memo::replaceSelection(QByteArrayView bytes)
     SendScintilla(SCI_SCROLLCARET);
 }
 
+bool Memo::isBusy() const
+{
+    return m_loading || SendScintilla(SCI_GETREADONLY) != 0;
+}
+
 void Memo::replaceRange(qsizetype start, qsizetype end, const QString &text)
 {
+    // Nothing changes a text that is being loaded or saved: a load would
+    // mark it unmodified, and a save writes what it held at its start.
+    if (isBusy())
+        return;
     // As a paste over the range selected: a conversion carries the selection along.
     const bool convert = needsUtf8(text);
     const QByteArray inserted = insertedBytes(text, convert);
@@ -812,6 +827,9 @@ bool Memo::prepareFor(const QString &text)
 
 void Memo::convertToUtf8()
 {
+    // A held text keeps its encoding: the save writes its bytes as they were.
+    if (isBusy())
+        return;
     const QByteArrayView old = bytes();
     // Each byte is one Latin-1 character; a byte from 0x80 up takes two in UTF-8.
     auto utf8Pos = [&old](long pos) {

@@ -129,6 +129,13 @@ public:
      */
     std::unique_ptr<ByteSource> heldText();
 
+    /**
+     * The text is being loaded, or held by a save: every edit is refused
+     * meanwhile, by any route (keys, the clipboard, drops, the input method,
+     * assistive technologies), and the encoding stays as it is.
+     */
+    bool isBusy() const;
+
     void undo();
     void cut();
     void copy();
@@ -220,6 +227,7 @@ public:
      * @p text as a paste would: line breaks made CR LF, an 8-bit text that
      * cannot hold it turned into UTF-8 first, the caret after it. Past the
      * capacity it fails with "Text exceeds memo capacity" and changes nothing.
+     * While the text is busy (isBusy()) it does nothing.
      */
     void replaceRange(qsizetype start, qsizetype end, const QString &text);
 

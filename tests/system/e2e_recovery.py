@@ -296,8 +296,8 @@ def plan_steps(rng, model, count):
 
 def rough_duration(steps):
     """About how long sending steps takes, to kill while they are sent."""
-    each = {"type": lambda arg: 0.1 + 0.025 * len(arg), "paste": lambda arg: 0.2 + len(arg) / 2e6}
-    return sum(pause + each.get(kind, lambda arg: 0.08)(arg) for kind, arg, pause in steps)
+    each = {"type": lambda arg: 0.04 + 0.022 * len(arg), "paste": lambda arg: 0.15 + len(arg) / 2e6}
+    return sum(pause + each.get(kind, lambda arg: 0.06)(arg) for kind, arg, pause in steps)
 
 
 def send_step(s, kind, arg):

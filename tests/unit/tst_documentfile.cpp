@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +69,8 @@ private slots:
     void readingInPiecesLargerThanABufferKeepsEveryByte();
     void emptyFileLeavesTheSinkUntouched();
     void loadStoppedByItsProgressLeavesTheSinkEmpty();
+    void fileWrittenWhileReadIsRefused_data();
+    void fileWrittenWhileReadIsRefused();
     void unopenableFilesAreRefused_data();
     void unopenableFilesAreRefused();
     void textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty_data();
@@ -240,6 +244,41 @@ void tst_DocumentFile::loadStoppedByItsProgressLeavesTheSinkEmpty()
     int calls = 0;
     QVERIFY(!platform::loadDocumentFile(path("f.txt"), sink, [&](qint64, qint64) { return ++calls < 2; }));
     QCOMPARE(calls, 2);
+    QVERIFY(sink.isEmpty());
+}
+
+void tst_DocumentFile::fileWrittenWhileReadIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("written"); // what another program writes after the first piece is read
+    QTest::addColumn<bool>("cutFirst");
+    QTest::newRow("cut and written again, the same size") << QByteArray(2 * 1024 * 1024, 'y') << true;
+    QTest::newRow("cut shorter") << QByteArray(1000, 'y') << true;
+    QTest::newRow("grown at its end") << QByteArray("appended\n") << false;
+}
+
+void tst_DocumentFile::fileWrittenWhileReadIsRefused()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(bool, cutFirst);
+    const QString name = path("changing.txt");
+    writeFile(name, QByteArray(2 * 1024 * 1024, 'x'));
+    // Written a while ago, as a file that another program then changes is.
+    const timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), old, 0), 0);
+    TextSink sink;
+    bool changed = false;
+    const QString failure = failureOf([&] {
+        platform::loadDocumentFile(name, sink, [&](qint64, qint64) {
+            if (!std::exchange(changed, true)) {
+                QFile f(name);
+                if (!f.open(cutFirst ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::Append)
+                    || f.write(written) != written.size())
+                    qFatal("cannot change the file");
+            }
+            return true;
+        });
+    });
+    QCOMPARE(failure, QStringLiteral("Cannot read file %1").arg(name));
     QVERIFY(sink.isEmpty());
 }
 
