@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAccessible>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSemaphore>
@@ -71,6 +72,8 @@ private slots:
     void quickWorkShowsNoBox();
     void cancelledOpenLeavesAnEmptyUnnamedText();
     void saveBoxCannotBeClosedAndBlocksTheWindow();
+    void accessibleEditWhileTheTextIsBusyIsRefused_data();
+    void accessibleEditWhileTheTextIsBusyIsRefused();
 
 private:
     FormFixture m_fixture;
@@ -148,6 +151,56 @@ void tst_Progress::cancelledOpenLeavesAnEmptyUnnamedText()
     QCOMPARE(f.OpenDialog.fileName, m_fixture.path("a.txt"));
     QVERIFY(m_fixture.modal->errors().isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void tst_Progress::accessibleEditWhileTheTextIsBusyIsRefused_data()
+{
+    QTest::addColumn<bool>("saving");
+    QTest::addColumn<QString>("inserted");
+    QTest::newRow("during a load") << false << QStringLiteral("INJECTED");
+    QTest::newRow("during a save of an 8-bit text, a character it cannot hold") << true << QStringLiteral("\u20ac");
+}
+
+void tst_Progress::accessibleEditWhileTheTextIsBusyIsRefused()
+{
+    QFETCH(bool, saving);
+    QFETCH(QString, inserted);
+    TMainForm &f = *m_fixture.form;
+    QByteArray text;
+    while (text.size() < 48 * 1024 * 1024) // long enough for the box to let events through mid-way
+        text += someLines();
+    text.replace("line 7", "caf\xe9 7"); // 8-bit: not UTF-8
+    writeFile(m_fixture.path("a.txt"), text);
+    if (saving) {
+        m_fixture.modal->chooseFile(m_fixture.path("a.txt"));
+        f.Open1->trigger();
+        QCOMPARE(f.Memo->encoding(), Memo::Encoding::EightBit);
+        f.Memo->setModified(true);
+    }
+    const ProgressDelay delay(0);
+    bool ran = false;
+    QObject context;
+    // What an assistive technology's insert does, through the editor's
+    // accessible text, whenever the box lets events through.
+    QTimer inserting;
+    QObject::connect(&inserting, &QTimer::timeout, &context, [&f, inserted] {
+        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(f.Memo->focusProxy()))
+            iface->editableTextInterface()->insertText(0, inserted);
+    });
+    whenBoxShows(&context, [&inserting](QProgressDialog *) { inserting.start(0); }, &ran);
+    if (saving) {
+        f.Save1->trigger();
+    } else {
+        m_fixture.modal->chooseFile(m_fixture.path("a.txt"));
+        f.Open1->trigger();
+    }
+    inserting.stop();
+    QVERIFY(ran);
+    QVERIFY(f.Memo->bytes() == text);
+    QCOMPARE(f.Memo->encoding(), Memo::Encoding::EightBit);
+    QVERIFY(!f.Memo->modified());
+    QVERIFY(readFile(m_fixture.path("a.txt")) == text);
+    QVERIFY(m_fixture.modal->errors().isEmpty());
 }
 
 void tst_Progress::saveBoxCannotBeClosedAndBlocksTheWindow()
