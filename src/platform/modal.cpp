@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QAbstractFileIconProvider>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -277,9 +278,37 @@ int QtModal::messageBox(const QString &text, const QString &caption, MessageKind
     }
 }
 
+namespace {
+/**
+ * Icons and types by kind only (folder, file, link...): the toolkit's own
+ * provider guesses a file's type from its content, and a file whose read
+ * never ends (/proc/kmsg, a stuck network mount) would hang the dialog.
+ */
+class KindOnlyIcons : public QAbstractFileIconProvider
+{
+public:
+    QIcon icon(IconType type) const override { return QAbstractFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo &info) const override
+    {
+        return QAbstractFileIconProvider::icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo &info) const override
+    {
+        if (info.isDir())
+            return QStringLiteral("Folder");
+        if (info.isSymLink())
+            return QStringLiteral("Link");
+        return info.isFile() ? QStringLiteral("File") : QStringLiteral("Special file");
+    }
+};
+} // namespace
+
 bool QtModal::fileDialog(FileDialogRequest &request)
 {
+    KindOnlyIcons icons; // outlives the dialog and its model
     QFileDialog dialog(owner());
+    dialog.setIconProvider(&icons);
+    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
     // NOTE: the GTK theme would otherwise substitute its own dialog, which
     // ignores the settings below.
     dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -6,6 +6,7 @@
 #include "platform/speedbutton.h"
 #include "formfixture.h"
 #include "scriptedmodal.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +26,8 @@
 #include <QToolTip>
 
 #include <functional>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <memory>
 
 class tst_Window : public QObject
@@ -36,6 +40,7 @@ private slots:
     void cleanup();
 
     void fileDialogsShowTheFilterNamesAndAllFilesListsEveryFile();
+    void fileDialogReadsNoListedFile();
     void nextButtonsHintComesAtOnceWhileAHintShows();
     void messagesAreWrappedIntoRowsOfTheirWidth_data();
     void messagesAreWrappedIntoRowsOfTheirWidth();
@@ -155,6 +160,57 @@ void tst_Window::fileDialogsShowTheFilterNamesAndAllFilesListsEveryFile()
         static_cast<QDialog *>(w)->reject();
     });
     QCOMPARE(saveShown, QStringLiteral("Tekst (TXT)"));
+}
+
+void tst_Window::fileDialogReadsNoListedFile()
+{
+    // A file whose read never ends (/proc/kmsg, a stuck mount) would hang a
+    // dialog that looks into files to guess their type: it must open none.
+    m_fixture.modal.reset(); // the toolkit's own dialog
+    const QString folder = m_fixture.path(QStringLiteral("listed"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray kinds[] = {"#!/bin/sh\n", "%PDF-1.4\n", "\x89PNG\r\n\x1a\n", "<html></html>\n", "plain\n"};
+    int n = 0;
+    for (const QByteArray &content : kinds)
+        writeFile(folder + QStringLiteral("/noextension%1").arg(n++), content);
+    writeFile(folder + QStringLiteral("/notes.txt"), "text\n");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_OPEN | IN_ACCESS) >= 0);
+
+    platform::FileDialog &open = m_fixture.form->OpenDialog;
+    open.fileName = folder + QStringLiteral("/x");
+    whileModal([&] { open.execute(); }, [&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        QVERIFY(dialog);
+        auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        types->setCurrentIndex(3); // All Files
+        emit types->activated(3);
+        auto *model = dialog->findChild<QFileSystemModel *>();
+        const QModelIndex index = model->index(folder);
+        QTRY_COMPARE(model->rowCount(index), 6);
+        // Everything a view shows of each: name, size, type, icon.
+        for (int row = 0; row < model->rowCount(index); ++row) {
+            for (int column = 0; column < model->columnCount(index); ++column) {
+                model->index(row, column, index).data(Qt::DisplayRole);
+                model->index(row, column, index).data(Qt::DecorationRole);
+            }
+        }
+        QTest::qWait(500); // the model's own thread gathers meanwhile
+        dialog->reject();
+    });
+    QStringList opened;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char *p = buffer; p < buffer + got;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(p);
+            if (!(e->mask & IN_ISDIR) && e->len > 0)
+                opened << QString::fromLocal8Bit(e->name);
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    QVERIFY2(opened.isEmpty(), qPrintable(opened.join(u' ')));
 }
 
 // --------------------------------------------------------------------- hints
