@@ -50,7 +50,7 @@ public:
     {
         setObjectName(QStringLiteral("ProgressBox"));
         setWindowTitle(caption);
-        setLabelText(text);
+        setLabelText(visibleControls(text));
         setWindowModality(Qt::ApplicationModal);
         setAutoClose(false);
         setAutoReset(false);
@@ -173,6 +173,19 @@ void setModal(Modal *m)
     installed = m;
 }
 
+QString visibleControls(const QString &text)
+{
+    QString shown = text;
+    for (QChar &c : shown) {
+        // Their pictures (U+2400 on): a name with a line break stays on one line, and shows it has one.
+        if (c.unicode() < 0x20)
+            c = QChar(0x2400 + c.unicode());
+        else if (c.unicode() == 0x7f)
+            c = QChar(0x2421);
+    }
+    return shown;
+}
+
 QString wrapMessage(const QString &text, const QFont &font, int width)
 {
     QStringList rows;
@@ -214,8 +227,8 @@ ErrorBox::ErrorBox(const QString &text, const QString &caption, QWidget *parent)
     auto *message = new QLabel(this);
     message->setObjectName(QStringLiteral("text"));
     message->setTextFormat(Qt::PlainText);
-    message->setText(wrapMessage(text, message->font(), textWidth));
-    message->setAccessibleName(text);
+    message->setText(wrapMessage(visibleControls(text), message->font(), textWidth));
+    message->setAccessibleName(visibleControls(text));
 
     OkButton = new QPushButton(QStringLiteral("OK"), this);
     OkButton->setObjectName(QStringLiteral("OK"));
@@ -257,7 +270,7 @@ int QtModal::messageBox(const QString &text, const QString &caption, MessageKind
     }
     QMessageBox box(owner());
     box.setWindowTitle(caption);
-    box.setText(text);
+    box.setText(visibleControls(text));
     box.setTextFormat(Qt::PlainText);
     box.setIcon(QMessageBox::NoIcon);
     if (kind == MessageKind::YesNo) {

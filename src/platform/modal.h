@@ -80,6 +80,12 @@ Modal &modal();
 void setModal(Modal *m);
 
 /**
+ * @p text with each control character (a line break or tab in a file's name,
+ * say) shown as its picture: every box shows what it names on one line.
+ */
+QString visibleControls(const QString &text);
+
+/**
  * @p text broken into rows no wider than @p width in @p font: between words
  * where it can, anywhere inside a word longer than a row. Line breaks kept.
  */

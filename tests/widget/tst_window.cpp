@@ -41,6 +41,7 @@ private slots:
 
     void fileDialogsShowTheFilterNamesAndAllFilesListsEveryFile();
     void fileDialogReadsNoListedFile();
+    void namesWithControlCharactersStayOnOneLine();
     void nextButtonsHintComesAtOnceWhileAHintShows();
     void messagesAreWrappedIntoRowsOfTheirWidth_data();
     void messagesAreWrappedIntoRowsOfTheirWidth();
@@ -211,6 +212,15 @@ void tst_Window::fileDialogReadsNoListedFile()
         }
     }
     QVERIFY2(opened.isEmpty(), qPrintable(opened.join(u' ')));
+}
+
+void tst_Window::namesWithControlCharactersStayOnOneLine()
+{
+    // A file may be named with a line break or a tab in it.
+    platform::ErrorBox box(QStringLiteral("Cannot open file /tmp/a\nb\tc.txt."), QStringLiteral("Ombri's Notepad v1.0"));
+    const auto *text = box.findChild<QLabel *>(QStringLiteral("text"));
+    QCOMPARE(text->text(), QStringLiteral("Cannot open file /tmp/a\u240ab\u2409c.txt."));
+    QCOMPARE(platform::visibleControls(QStringLiteral("\x7f\r")), QStringLiteral("\u2421\u240d"));
 }
 
 // --------------------------------------------------------------------- hints
