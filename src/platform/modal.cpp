@@ -328,7 +328,8 @@ bool QtModal::fileDialog(FileDialogRequest &request)
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // Replacing an existing file is asked first (the dialog's own question):
+    // one slip of the mouse would otherwise destroy a file.
     dialog.setDefaultSuffix(QString());
     if (!request.title.isEmpty())
         dialog.setWindowTitle(request.title);

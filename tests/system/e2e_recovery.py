@@ -400,8 +400,9 @@ def kill_trial(s, rng, number, base):
     app = s.app = launch(s)
     asked = wait_offer(s, app, dead, timeout=180)
     if not asked:
-        got = 0  # no edit reached the journal
-        assert oldest == 0, "trial %d: nothing offered, but step %d was sent %.1f s before the kill" % (
+        # No edit reached the journal, or a new text was typed and deleted again.
+        got = max(k for k in reachable if k == 0 or (not base.path and model.states[k][0] == ""))
+        assert got >= oldest, "trial %d: nothing offered, but step %d was sent %.1f s before the kill" % (
             number, max(handled), kill_at - sent[max(handled)][1])
         if base.path:
             assert base.tail_in(base.path) == b"", "trial %d: the opened file changed" % number
@@ -420,6 +421,7 @@ def kill_trial(s, rng, number, base):
             save_as(s, saved)
         tail = base.tail_in(saved)
         assert tail is not None, "trial %d: the recovered text lost the start of the opened file" % number
+        assert base.path or tail, "trial %d: a new text typed and deleted again was offered" % number
         matches = [k for k in reachable if model.states[k][0].encode() == tail]
         assert matches, "trial %d: the recovered text is no state the text had: %s" % (
             number, model.nearest(tail))

@@ -24,7 +24,8 @@ desktop-file-validate "$desktop" || fail "desktop entry does not validate"
 [ "$(field GenericName "$desktop")" = "Notepad" ] || fail "GenericName"
 [ "$(field Exec "$desktop")" = "onotepad" ] || fail "Exec"
 field Categories "$desktop" | tr ';' '\n' | grep -qx TextEditor || fail "Categories without TextEditor"
-field MimeType "$desktop" | tr ';' '\n' | grep -qx text/plain || fail "MimeType without text/plain"
+# It opens no file given to it: a desktop must not offer it for any type.
+[ -z "$(field MimeType "$desktop")" ] || fail "MimeType listed, though no file given to it is opened"
 
 icon=$(field Icon "$desktop")
 svg=$prefix/share/icons/hicolor/scalable/apps/$icon.svg

@@ -50,7 +50,6 @@ expected="./usr/bin/onotepad
 ./usr/share/icons/hicolor/32x32/apps/org.example.onotepad.png
 ./usr/share/icons/hicolor/48x48/apps/org.example.onotepad.png
 ./usr/share/icons/hicolor/scalable/apps/org.example.onotepad.svg
-./usr/share/lintian/overrides/onotepad
 ./usr/share/man/man1/onotepad.1.gz
 ./usr/share/metainfo/org.example.onotepad.metainfo.xml"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)

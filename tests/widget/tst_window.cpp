@@ -16,6 +16,7 @@
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -42,6 +43,7 @@ private slots:
     void fileDialogsShowTheFilterNamesAndAllFilesListsEveryFile();
     void fileDialogReadsNoListedFile();
     void namesWithControlCharactersStayOnOneLine();
+    void saveAsAsksBeforeReplacingAFile();
     void nextButtonsHintComesAtOnceWhileAHintShows();
     void messagesAreWrappedIntoRowsOfTheirWidth_data();
     void messagesAreWrappedIntoRowsOfTheirWidth();
@@ -212,6 +214,45 @@ void tst_Window::fileDialogReadsNoListedFile()
         }
     }
     QVERIFY2(opened.isEmpty(), qPrintable(opened.join(u' ')));
+}
+
+void tst_Window::saveAsAsksBeforeReplacingAFile()
+{
+    m_fixture.modal.reset(); // the toolkit's own dialog and its question
+    const QString existing = m_fixture.path(QStringLiteral("existing.txt"));
+    writeFile(existing, "kept");
+    platform::FileDialog &save = m_fixture.form->SaveDialog;
+    save.fileName = m_fixture.path(QStringLiteral("new.txt"));
+    // Confirms the name, answers the question No (back in the dialog), then
+    // confirms again and answers Yes.
+    QStringList steps;
+    QTimer poll;
+    poll.setInterval(20);
+    QFileDialog *dialog = nullptr;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (auto *d = qobject_cast<QFileDialog *>(w)) {
+            dialog = d;
+            if (steps.size() == 0 || steps.size() == 2) {
+                steps << QStringLiteral("confirm");
+                d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(existing);
+                QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+            }
+        } else if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            if (!box->text().contains(QStringLiteral("existing.txt")))
+                return;
+            const bool yes = steps.size() == 3;
+            steps << (yes ? QStringLiteral("yes") : QStringLiteral("no"));
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        }
+    });
+    poll.start();
+    const bool chosen = save.execute();
+    poll.stop();
+    QCOMPARE(steps, (QStringList{QStringLiteral("confirm"), QStringLiteral("no"), QStringLiteral("confirm"), QStringLiteral("yes")}));
+    QVERIFY(chosen);
+    QCOMPARE(save.fileName, existing);
+    QCOMPARE(readFile(existing), QByteArray("kept")); // the dialog only chooses; nothing is written yet
 }
 
 void tst_Window::namesWithControlCharactersStayOnOneLine()
