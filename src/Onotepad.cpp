@@ -8,7 +8,12 @@
 int main(int argc, char *argv[])
 {
     platform::prepareProcess();
-    platform::Application app(argc, argv);
+    // No argument is read: the toolkit gets the program's name alone, so
+    // none of its own options (-reverse, -geometry, -qwindowtitle...) acts.
+    char name[] = "onotepad";
+    char *toolkitArgv[] = {argc > 0 && argv[0] ? argv[0] : name, nullptr};
+    int toolkitArgc = 1;
+    platform::Application app(toolkitArgc, toolkitArgv);
     platform::catchEndSignals();
     platform::prepareApplication(app);
 
