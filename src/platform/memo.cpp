@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QFontDatabase>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -931,9 +932,22 @@ void Memo::setFontStyle(bool bold, bool italic, bool underline, bool strikeOut)
     applyStrikeOut();
 }
 
+QString Memo::shownFamily() const
+{
+    // A name kept at its 31 characters may be the beginning of a longer
+    // family's: that family is meant, not a fallback.
+    if (m_fontName.size() < maxFontNameLength || QFontDatabase::hasFamily(m_fontName))
+        return m_fontName;
+    for (const QString &family : QFontDatabase::families()) {
+        if (family.startsWith(m_fontName, Qt::CaseInsensitive))
+            return family;
+    }
+    return m_fontName;
+}
+
 QFont Memo::displayFont() const
 {
-    QFont f(m_fontName);
+    QFont f(shownFamily());
     // In 64 bits: the smallest int has no positive counterpart.
     const qint64 points = qAbs(qint64(m_fontSize));
     f.setPointSize(points == 0 ? 8 : int(qMin<qint64>(points, std::numeric_limits<int>::max())));

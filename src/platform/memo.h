@@ -159,6 +159,12 @@ public:
     void setFontStyle(bool bold, bool italic, bool underline, bool strikeOut);
     /** The font as the toolkit draws it (size made usable). */
     QFont displayFont() const;
+    /**
+     * The family the text is drawn in: the font's name, or where a name cut
+     * to its 31 characters is no installed family, the installed family it
+     * is the beginning of (the first, if several).
+     */
+    QString shownFamily() const;
 
     ColorValue textColor() const { return m_textColor; }
     void setTextColor(ColorValue value);

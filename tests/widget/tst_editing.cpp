@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QInputMethodEvent>
@@ -90,6 +91,8 @@ private slots:
     void fontDialogCancelChangesNothingAndReopensOnLastConfirmed();
     void strikeOutCoversTheWholeTextAsItGrows();
     void realFontDialogKeepsAMissingFamilyConfirmedUnchanged();
+    void longFamilyCutToItsKeptLengthIsStillShown_data();
+    void longFamilyCutToItsKeptLengthIsStillShown();
     void colourDialogIsSharedAndOpensOnTheLastConfirmedColour();
 
 private:
@@ -749,6 +752,34 @@ void tst_Editing::fontDialogFirstUseSetsMsSansSerif8Regular()
     QVERIFY(!memo->fontBold() && !memo->fontItalic() && !memo->fontUnderline() && !memo->fontStrikeOut());
     QCOMPARE(memo->textColor(), platform::clNavy);
     QVERIFY(!memo->modified());
+}
+
+void tst_Editing::longFamilyCutToItsKeptLengthIsStillShown_data()
+{
+    QTest::addColumn<bool>("fromSettings");
+    QTest::newRow("chosen in the Font dialog") << false;
+    QTest::newRow("read from the settings file at the next start") << true;
+}
+
+void tst_Editing::longFamilyCutToItsKeptLengthIsStillShown()
+{
+    QFETCH(bool, fromSettings);
+    const QString family = QStringLiteral("CMU Typewriter Text Variable Width"); // 34 characters
+    if (!QFontDatabase::hasFamily(family))
+        QSKIP("needs the family \"CMU Typewriter Text Variable Width\" (Debian's fonts-cmu)");
+    Memo *memo = m_fixture.form->Memo;
+    if (fromSettings) {
+        memo->setFontName(family.left(Memo::maxFontNameLength));
+    } else {
+        m_fixture.modal->fontAnswers.append([&](QFont &f) {
+            f = QFont(family, 12);
+            return true;
+        });
+        m_fixture.form->Font1->trigger();
+    }
+    QCOMPARE(memo->fontName(), family.left(Memo::maxFontNameLength)); // what the settings file keeps
+    QCOMPARE(memo->shownFamily(), family);
+    QCOMPARE(QFontInfo(memo->displayFont()).family(), family);
 }
 
 void tst_Editing::fontDialogAppliesNameSizeAndStyleButNotColour()
