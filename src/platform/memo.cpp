@@ -1164,6 +1164,10 @@ void Memo::editorMousePressEvent(QMouseEvent *e)
         e->accept();
         return;
     }
+    // A press in the selection starts a new one there, as anywhere else:
+    // the plain edit control drags no text about.
+    if (e->button() == Qt::LeftButton && !(e->modifiers() & Qt::ShiftModifier))
+        SendScintilla(SCI_SETEMPTYSELECTION, SendScintilla(SCI_GETCURRENTPOS));
     QMouseEvent plain = plainMouseEvent(e);
     m_editor->QsciScintilla::mousePressEvent(&plain);
     keepOneStreamSelection();
@@ -1184,6 +1188,11 @@ void Memo::editorMouseReleaseEvent(QMouseEvent *e)
     m_editor->QsciScintilla::mouseReleaseEvent(&plain);
     keepOneStreamSelection();
     e->setAccepted(plain.isAccepted());
+    // The context menu comes when the right button is let go, not pressed.
+    if (e->button() == Qt::RightButton && m_popup && viewport()->rect().contains(e->position().toPoint())) {
+        m_popup->popup(e->globalPosition().toPoint());
+        e->accept();
+    }
 }
 
 void Memo::editorMouseDoubleClickEvent(QMouseEvent *e)
@@ -1248,7 +1257,9 @@ void Memo::editorInputMethodEvent(QInputMethodEvent *e)
 
 void Memo::editorContextMenuEvent(QContextMenuEvent *e)
 {
-    if (m_popup)
+    // The mouse's comes at the button's release (editorMouseReleaseEvent);
+    // the keyboard's (the Menu key, Shift+F10) at once.
+    if (m_popup && e->reason() != QContextMenuEvent::Mouse)
         m_popup->popup(e->globalPos());
     e->accept();
 }

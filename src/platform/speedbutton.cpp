@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QPainter>
+#include <QToolTip>
 #include <qdrawutil.h>
 
 namespace platform {
@@ -85,6 +86,15 @@ void SpeedButton::setLatched(bool down)
 {
     QSignalBlocker block(this);
     setChecked(down);
+}
+
+void SpeedButton::leaveEvent(QEvent *e)
+{
+    // The hint goes with the pointer, at once: the toolkit's lingers a
+    // moment, and coming back meanwhile left the button without one.
+    if (QToolTip::isVisible() && QToolTip::text() == toolTip())
+        QToolTip::hideText();
+    QToolButton::leaveEvent(e);
 }
 
 void SpeedButton::paintEvent(QPaintEvent *e)

@@ -30,6 +30,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void leaveEvent(QEvent *e) override;
 
 private:
     void onClicked();

@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -139,6 +141,8 @@ private slots:
     void homeAndEndActOnTheRowShown_data();
     void homeAndEndActOnTheRowShown();
     void selectionStaysShownWhileAMenuIsOpen();
+    void dragInTheSelectionSelectsAndMovesNoText();
+    void contextMenuComesWhenTheRightButtonIsLetGo();
 
     void everyCommandKeyIsInTheAllowList();
     void everyOtherKeyLeavesTheEditorAsItWas();
@@ -286,6 +290,50 @@ void tst_EditControl::blockAndExtraSelectionGesturesSelectAStream()
     QTest::keyClick(memo(), Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QString::fromUtf8(before.mid(start, 20 - start)));
     QCOMPARE(text(), QByteArray(before).remove(start, 20 - start));
+}
+
+void tst_EditControl::dragInTheSelectionSelectsAndMovesNoText()
+{
+    const QByteArray before("alpha bravo charlie");
+    load(before);
+    memo()->setSelection(6, 11); // "bravo"
+    QWidget *view = memo()->viewport();
+    const QPoint a = pointOf(8), b = pointOf(17);
+    QMouseEvent press(QEvent::MouseButtonPress, a, view->mapToGlobal(a), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    for (int x = a.x(); x <= b.x(); x += 4) { // past the toolkit's drag distance
+        const QPoint at(x, a.y());
+        QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, b, view->mapToGlobal(b), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &release);
+    QCoreApplication::processEvents();
+    QCOMPARE(text(), before);
+    QCOMPARE(long(memo()->selectionStart()), 8L); // a new selection from the press
+    QCOMPARE(long(memo()->selectionEnd()), 17L);
+}
+
+void tst_EditControl::contextMenuComesWhenTheRightButtonIsLetGo()
+{
+    load("some text");
+    QWidget *view = memo()->viewport();
+    QMenu *popup = m_fixture.form->MemoPopup;
+    const QPoint at = pointOf(2);
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, at);
+    // What the platform sends with the press on X.
+    QContextMenuEvent onPress(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+    QApplication::sendEvent(view, &onPress);
+    QCoreApplication::processEvents();
+    QVERIFY(!popup->isVisible());
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, at);
+    QTRY_VERIFY(popup->isVisible());
+    popup->close();
+    // From the keyboard it comes at once.
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, at, view->mapToGlobal(at));
+    QApplication::sendEvent(view, &key);
+    QTRY_VERIFY(popup->isVisible());
+    popup->close();
 }
 
 // ----------------------------------------------------------------------- zoom
