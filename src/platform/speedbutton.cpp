@@ -1,6 +1,7 @@
 #include "speedbutton.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QPainter>
 #include <QToolTip>
 #include <qdrawutil.h>
@@ -92,8 +93,13 @@ void SpeedButton::leaveEvent(QEvent *e)
 {
     // The hint goes with the pointer, at once: the toolkit's lingers a
     // moment, and coming back meanwhile left the button without one.
-    if (QToolTip::isVisible() && QToolTip::text() == toolTip())
-        QToolTip::hideText();
+    if (QToolTip::isVisible() && QToolTip::text() == toolTip()) {
+        QToolTip::hideText(); // starts the toolkit's short wait...
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("qtooltip_label"))
+                w->hide(); // ...which this cuts short
+        }
+    }
     QToolButton::leaveEvent(e);
 }
 

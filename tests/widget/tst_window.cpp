@@ -45,6 +45,7 @@ private slots:
     void namesWithControlCharactersStayOnOneLine();
     void saveAsAsksBeforeReplacingAFile();
     void nextButtonsHintComesAtOnceWhileAHintShows();
+    void hintGoesWithThePointerAndComesBackWithIt();
     void messagesAreWrappedIntoRowsOfTheirWidth_data();
     void messagesAreWrappedIntoRowsOfTheirWidth();
     void errorReportFitsItsCaptionAndTheScreen_data();
@@ -278,6 +279,21 @@ void tst_Window::nextButtonsHintComesAtOnceWhileAHintShows()
     QTest::mouseMove(print, QPoint(10, 10));
     // At once: well before the half second a first hint waits.
     QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QStringLiteral("Print"), 350);
+}
+
+void tst_Window::hintGoesWithThePointerAndComesBackWithIt()
+{
+    auto *open = m_fixture.form->findChild<platform::SpeedButton *>(QStringLiteral("SpeedOpen"));
+    QTest::mouseMove(open, QPoint(10, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible() && QToolTip::text() == QStringLiteral("Open"), 3000);
+    // Out: gone at once, not a moment later.
+    QTest::mouseMove(m_fixture.form->Memo, QPoint(50, 50));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(open, &leave);
+    QVERIFY(!QToolTip::isVisible());
+    // Back, and resting there: the hint comes again.
+    QTest::mouseMove(open, QPoint(12, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible() && QToolTip::text() == QStringLiteral("Open"), 3000);
 }
 
 // -------------------------------------------------------------- error report
