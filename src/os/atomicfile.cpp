@@ -327,10 +327,14 @@ bool copyOwnerModeAndAttributes(int oldFd, int newFd, const struct stat &old)
 
 // ---- Writing over the old file ------------------------------------------
 
-/** The folder of our own in the user's cache folder ($XDG_CACHE_HOME or ~/.cache, then "onotepad"). */
-int openCacheFolder(int &error)
+/**
+ * The folder of our own in the user's cache folder ($XDG_CACHE_HOME or
+ * ~/.cache, then "onotepad"); @p path receives its name. A link to a folder
+ * of this user's is taken: the user may keep the cache elsewhere.
+ */
+int openCacheFolder(int &error, QByteArray *path = nullptr)
 {
-    return openOwnFolder("XDG_CACHE_HOME", ".cache", error);
+    return openOwnFolder("XDG_CACHE_HOME", ".cache", error, FolderLink::Followed, path);
 }
 
 /** The first bytes of @p base, at most @p limit, not ending inside a UTF-8 character. */
@@ -416,15 +420,19 @@ WriteResult writeInPlace(int fd, const struct stat &old, const QByteArray &targe
             return {WriteResult::Write, ENOSPC};
     }
 
-    FileDescriptor cacheFd(openCacheFolder(error));
+    // Without its copy of the old bytes the file is not touched; the failure
+    // names the copy, which is what the user has to mend (the cache folder).
+    QByteArray cachePath;
+    FileDescriptor cacheFd(openCacheFolder(error, &cachePath));
+    const QString copyName = cachePath.isEmpty() ? QString() : QFile::decodeName(cachePath + '/' + cutName(base, 200));
     if (cacheFd.get() < 0)
-        return {WriteResult::Create, error};
+        return {WriteResult::Create, error, copyName};
     // Copies cut short by a kill, where they could not be made unnamed.
     removeLeftovers(cacheFd.get());
     TempFile copy;
     if (!copyAside(fd, old.st_size, target, base, cacheFd.get(), copy, error)) {
         discard(cacheFd.get(), copy);
-        return {WriteResult::Create, error};
+        return {WriteResult::Create, error, copyName};
     }
 
     // What the file holds once every new byte is in, told before the first

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -20,8 +21,19 @@ struct WriteResult
         Write,   // fewer bytes than given could be written, or flushing them failed
         Replace, // the new file could not take the old one's place
     };
+    WriteResult() = default;
+    WriteResult(Stage how, int errorNumber, QString name = QString())
+        : stage(how)
+        , error(errorNumber)
+        , failedName(std::move(name))
+    {
+    }
+
     Stage stage = Written;
     int error = 0;
+    // The file that could not be made, when it is not the target itself (the
+    // copy of the old bytes in the cache folder); empty otherwise.
+    QString failedName;
     bool ok() const { return stage == Written; }
 };
 
@@ -40,7 +52,8 @@ struct WriteResult
  * over instead: the file-size limit and the room on the disk are checked
  * first, a copy of the old bytes waits in the user's cache folder
  * ($XDG_CACHE_HOME or ~/.cache, then "onotepad") until the new bytes are
- * flushed, and the file is cut to its new size only at the end.
+ * flushed, and the file is cut to its new size only at the end. When that
+ * copy cannot be made, the result names it (failedName).
  *
  * A pipe, terminal or other device is written as it is, without waiting: one
  * that would block fails (Create) at once.
