@@ -490,6 +490,114 @@ WriteResult writeToDevice(const QByteArray &target, const ByteSource &bytes)
     return {};
 }
 
+// ---- Opening the target as the kernel does -----------------------------------
+
+/**
+ * The folder that holds the file the kernel opened as @p fd, its full name and
+ * its name there, as the kernel tells them once it has opened it; false when
+ * they cannot be known (a name longer than a path may be, a file whose name
+ * has gone or changed meanwhile).
+ */
+bool folderOf(int fd, const struct stat &st, FileDescriptor &dirFd, QByteArray &path, QByteArray &base)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    QByteArray name(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(self.constData(), name.data(), size_t(name.size()));
+    if (n <= 0 || n >= name.size() || name.at(0) != '/')
+        return false;
+    name.truncate(n);
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray dir = slash == 0 ? QByteArray("/") : name.left(slash);
+    const QByteArray last = name.mid(slash + 1);
+    dirFd.reset(::open(dir.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat there {};
+    if (last.isEmpty() || dirFd.get() < 0 || ::fstatat(dirFd.get(), last.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0
+        || there.st_dev != st.st_dev || there.st_ino != st.st_ino) {
+        dirFd.reset(-1);
+        return false;
+    }
+    path = name;
+    base = last;
+    return true;
+}
+
+/**
+ * Writes the bytes to a new file in @p dirFd and renames it onto @p base. With
+ * @p old (the file now there, open as @p oldFd), the new file takes its owner,
+ * mode and attributes; @p overIt is set when the old file should be written
+ * over instead (the folder takes no new file, or the new one cannot take
+ * the old one's owner or attributes).
+ */
+WriteResult replaceFile(int dirFd, const QByteArray &base, const ByteSource &bytes, int oldFd, const struct stat *old,
+                        bool &overIt)
+{
+    overIt = false;
+    int error = 0;
+    TempFile temp = createTemp(dirFd, error);
+    if (temp.fd.get() < 0) {
+        overIt = old && (error == EACCES || error == EPERM || error == EROFS);
+        return {WriteResult::Create, error};
+    }
+    // The bytes first: a write by anyone but root clears setuid and setgid.
+    if (!writeAll(temp.fd.get(), bytes, error)) {
+        discard(dirFd, temp);
+        return {WriteResult::Write, error};
+    }
+    if (old && !copyOwnerModeAndAttributes(oldFd, temp.fd.get(), *old)) {
+        discard(dirFd, temp);
+        overIt = true;
+        return {WriteResult::Create, EPERM};
+    }
+    if (!old)
+        ::fchmod(temp.fd.get(), creationMode());
+    if (!flush(temp.fd.get(), error)) {
+        discard(dirFd, temp);
+        return {WriteResult::Write, error};
+    }
+    if (temp.name.isEmpty() && !nameWhole(dirFd, temp, QByteArray(), error)) {
+        discard(dirFd, temp);
+        return {WriteResult::Replace, error};
+    }
+    if ((error = temp.fd.close()) != 0) {
+        discard(dirFd, temp);
+        return {WriteResult::Write, error};
+    }
+    if (::renameat(dirFd, temp.name.constData(), dirFd, base.constData()) != 0) {
+        error = errno;
+        discard(dirFd, temp);
+        return {WriteResult::Replace, error};
+    }
+    // The rename itself is durable only once the folder is flushed.
+    FileDescriptor syncFd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (syncFd.get() >= 0)
+        ::fsync(syncFd.get());
+    removeLeftovers(dirFd);
+    return {};
+}
+
+/** A name that is neither a file nor a link yet: the new file is made in the folder the name gives. */
+WriteResult writeNewFile(const QByteArray &target, const ByteSource &bytes)
+{
+    QByteArray dirBuf = target;
+    const QByteArray dir = ::dirname(dirBuf.data());
+    QByteArray baseBuf = target;
+    const QByteArray base = ::basename(baseBuf.data());
+    const FileDescriptor dirFd(::open(dir.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0)
+        return {WriteResult::Create, errno};
+    bool overIt = false;
+    return replaceFile(dirFd.get(), base, bytes, -1, nullptr, overIt);
+}
+
+/** @p name made absolute, without resolving anything in it. */
+QByteArray absoluteName(const QByteArray &name)
+{
+    if (name.startsWith('/'))
+        return name;
+    char cwd[PATH_MAX];
+    return ::getcwd(cwd, sizeof cwd) ? QByteArray(cwd) + '/' + name : name;
+}
+
 } // namespace
 
 WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes)
@@ -499,97 +607,75 @@ WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes)
 
 WriteResult writeFileAtomically(const QString &fileName, const ByteSource &bytes)
 {
-    QByteArray target = QFile::encodeName(fileName);
-    // Replace what a link points to, not the link.
-    char resolved[PATH_MAX];
-    if (::realpath(target.constData(), resolved))
-        target = resolved;
-
+    const QByteArray target = QFile::encodeName(fileName);
+    // Every open here is by the name the user gave, the kernel following a
+    // link with its own protections (it refuses another user's link or file
+    // in a shared sticky folder): a link resolved here would step around them.
     struct stat old {};
-    const bool exists = ::stat(target.constData(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode))
-        return {WriteResult::Create, EISDIR};
-    if (exists && !S_ISREG(old.st_mode))
-        return writeToDevice(target, bytes); // a device or pipe cannot be replaced
-    FileDescriptor oldFd(-1);
-    bool oldReadable = false;
-    if (exists) {
-        // Replacing needs only the folder's permission: the file's own say
-        // comes first, and a read-only file stays as it is, for root too.
-        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            return {WriteResult::Create, EACCES};
-        oldFd.reset(openWithoutWaiting(target.constData(), O_RDWR));
-        oldReadable = oldFd.get() >= 0;
-        if (!oldReadable && errno == EACCES)
-            oldFd.reset(openWithoutWaiting(target.constData(), O_WRONLY));
-        if (oldFd.get() < 0)
-            return {WriteResult::Create, errno};
-        // What is opened counts, should the name have changed hands since.
-        if (::fstat(oldFd.get(), &old) != 0)
-            return {WriteResult::Create, errno};
-        if (!S_ISREG(old.st_mode))
-            return {WriteResult::Create, EINVAL};
+    bool exists = false;
+    {
+        const FileDescriptor probe(::open(target.constData(), O_PATH | O_CLOEXEC));
+        exists = probe.get() >= 0;
+        if (!exists) {
+            if (errno != ENOENT)
+                return {WriteResult::Create, errno};
+            // A link to nothing yet is followed below, making what it names.
+            struct stat link {};
+            if (::lstat(target.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+                return writeNewFile(target, bytes);
+        } else {
+            if (::fstat(probe.get(), &old) != 0)
+                return {WriteResult::Create, errno};
+            if (S_ISDIR(old.st_mode))
+                return {WriteResult::Create, EISDIR};
+            if (!S_ISREG(old.st_mode))
+                return writeToDevice(target, bytes); // a device or pipe cannot be replaced
+            // Replacing needs only the folder's permission: the file's own say
+            // comes first, and a read-only file stays as it is, for root too.
+            if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+                return {WriteResult::Create, EACCES};
+        }
     }
-
-    QByteArray dirBuf = target;
-    const QByteArray dir = ::dirname(dirBuf.data());
-    QByteArray baseBuf = target;
-    const QByteArray base = ::basename(baseBuf.data());
-    FileDescriptor dirFd(::open(dir.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() < 0)
+    // O_CREAT, as any program writing a file opens it: the kernel then
+    // refuses another user's file in a shared sticky folder to root too.
+    FileDescriptor fd(openWithoutWaiting(target.constData(), O_RDWR | O_CREAT, 0666));
+    const bool readable = fd.get() >= 0;
+    if (!readable && errno == EACCES && exists)
+        fd.reset(openWithoutWaiting(target.constData(), O_WRONLY | O_CREAT, 0666));
+    if (fd.get() < 0)
         return {WriteResult::Create, errno};
+    const bool created = !exists;
+    // What is opened counts, should the name have changed hands since.
+    if (::fstat(fd.get(), &old) != 0)
+        return {WriteResult::Create, errno};
+    if (!S_ISREG(old.st_mode))
+        return {WriteResult::Create, EINVAL};
+    if (!created && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return {WriteResult::Create, EACCES};
 
-    const auto inPlace = [&]() -> WriteResult {
-        if (!oldReadable)
-            return {WriteResult::Create, EACCES};
-        return writeInPlace(oldFd.get(), old, target, base, bytes);
-    };
+    FileDescriptor dirFd(-1);
+    QByteArray path, base;
+    const bool placed = folderOf(fd.get(), old, dirFd, path, base);
+    if (!placed) {
+        path = absoluteName(target);
+        QByteArray baseBuf = target;
+        base = ::basename(baseBuf.data());
+    }
     // A second name would keep the old text, another owner or group would be
-    // lost: such a file is written over, not replaced.
-    if (exists && (old.st_nlink > 1 || !mayGiveTo(old.st_uid, old.st_gid)))
-        return inPlace();
-
-    int error = 0;
-    TempFile temp = createTemp(dirFd.get(), error);
-    if (temp.fd.get() < 0) {
-        if ((error == EACCES || error == EPERM || error == EROFS) && exists)
-            return inPlace();
-        return {WriteResult::Create, error};
-    }
-    // The bytes first: a write by anyone but root clears setuid and setgid.
-    if (!writeAll(temp.fd.get(), bytes, error)) {
-        discard(dirFd.get(), temp);
-        return {WriteResult::Write, error};
-    }
-    if (exists && !copyOwnerModeAndAttributes(oldFd.get(), temp.fd.get(), old)) {
-        discard(dirFd.get(), temp);
-        return inPlace();
-    }
-    if (!exists)
-        ::fchmod(temp.fd.get(), creationMode());
-    if (!flush(temp.fd.get(), error)) {
-        discard(dirFd.get(), temp);
-        return {WriteResult::Write, error};
-    }
-    if (temp.name.isEmpty() && !nameWhole(dirFd.get(), temp, QByteArray(), error)) {
-        discard(dirFd.get(), temp);
-        return {WriteResult::Replace, error};
-    }
-    if ((error = temp.fd.close()) != 0) {
-        discard(dirFd.get(), temp);
-        return {WriteResult::Write, error};
-    }
-    if (::renameat(dirFd.get(), temp.name.constData(), dirFd.get(), base.constData()) != 0) {
-        error = errno;
-        discard(dirFd.get(), temp);
-        return {WriteResult::Replace, error};
-    }
-    // The rename itself is durable only once the folder is flushed.
-    FileDescriptor syncFd(::openat(dirFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (syncFd.get() >= 0)
-        ::fsync(syncFd.get());
-    removeLeftovers(dirFd.get());
-    return {};
+    // lost, and a file whose folder is not known cannot be replaced: such a
+    // file is written over.
+    bool overIt = !placed || old.st_nlink > 1 || !mayGiveTo(old.st_uid, old.st_gid);
+    WriteResult result;
+    if (!overIt)
+        result = replaceFile(dirFd.get(), base, bytes, fd.get(), &old, overIt);
+    if (overIt)
+        result = readable ? writeInPlace(fd.get(), old, path, base, bytes) : WriteResult{WriteResult::Create, EACCES};
+    // A failed save makes nothing: what it created through a link goes again.
+    struct stat left {};
+    if (!result.ok() && created && placed && ::fstatat(dirFd.get(), base.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0
+        && left.st_dev == old.st_dev && left.st_ino == old.st_ino && left.st_size == 0)
+        ::unlinkat(dirFd.get(), base.constData(), 0);
+    return result;
 }
 
 // ---- Copies left by saves that were cut off -------------------------------

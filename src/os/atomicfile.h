@@ -44,12 +44,20 @@ struct WriteResult
  * is flushed, named and then renamed over it, so that a failure at any point
  * leaves the old file whole. A later save into the folder removes what a
  * killed save left there. A file without write permission is refused
- * (Create), for root too. A symbolic link is followed.
+ * (Create), for root too.
+ *
+ * The target is opened by its name as the kernel opens it for any program
+ * that creates or writes a file: a symbolic link is followed by the kernel
+ * (never resolved here), so a link or a file the kernel refuses to this
+ * user (another user's, in a shared sticky folder) is refused (Create); a
+ * link to nothing yet creates what it points to; the link itself stays. The
+ * new file is made in the folder of the file the kernel opened.
  *
  * The new file gets the old one's owner and group, mode, ACL and extended
  * attributes. Where that cannot be done, where the file has a second name
- * (hard link), or where the folder takes no new file, the old file is written
- * over instead: the file-size limit and the room on the disk are checked
+ * (hard link), where the folder takes no new file, or where the folder
+ * cannot be known (its name is longer than a path may be), the old file is
+ * written over instead: the file-size limit and the room on the disk are checked
  * first, a copy of the old bytes waits in the user's cache folder
  * ($XDG_CACHE_HOME or ~/.cache, then "onotepad") until the new bytes are
  * flushed, and the file is cut to its new size only at the end. When that
