@@ -522,11 +522,27 @@ bool folderOf(int fd, const struct stat &st, FileDescriptor &dirFd, QByteArray &
 }
 
 /**
+ * Whether no rename in its folder can replace the file: something is mounted
+ * on its name (a bind mount, as /etc/hosts is in a container), or the folder
+ * is append-only or immutable (it lets no name be replaced or removed, so a
+ * whole new file made there would stay for good).
+ */
+bool cannotBeReplaced(int dirFd, int fd)
+{
+    struct statx folder {}, file {};
+    if (::statx(dirFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &folder) != 0
+        || ::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &file) != 0)
+        return false;
+    if ((folder.stx_mask & file.stx_mask & STATX_MNT_ID) != 0 && folder.stx_mnt_id != file.stx_mnt_id)
+        return true;
+    return (folder.stx_attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
+}
+
+/**
  * Writes the bytes to a new file in @p dirFd and renames it onto @p base. With
  * @p old (the file now there, open as @p oldFd), the new file takes its owner,
  * mode and attributes; @p overIt is set when the old file should be written
- * over instead (the folder takes no new file, or the new one cannot take
- * the old one's owner or attributes).
+ * over instead (the folder takes no new file, or lets none replace the old).
  */
 WriteResult replaceFile(int dirFd, const QByteArray &base, const ByteSource &bytes, int oldFd, const struct stat *old,
                         bool &overIt)
@@ -565,6 +581,9 @@ WriteResult replaceFile(int dirFd, const QByteArray &base, const ByteSource &byt
     if (::renameat(dirFd, temp.name.constData(), dirFd, base.constData()) != 0) {
         error = errno;
         discard(dirFd, temp);
+        // A name that cannot be replaced after all (a mount on it, a folder
+        // that lets no name go): the file itself is still there to write.
+        overIt = old && (error == EBUSY || error == EPERM || error == EXDEV);
         return {WriteResult::Replace, error};
     }
     // The rename itself is durable only once the folder is flushed.
@@ -662,9 +681,10 @@ WriteResult writeFileAtomically(const QString &fileName, const ByteSource &bytes
         base = ::basename(baseBuf.data());
     }
     // A second name would keep the old text, another owner or group would be
-    // lost, and a file whose folder is not known cannot be replaced: such a
-    // file is written over.
-    bool overIt = !placed || old.st_nlink > 1 || !mayGiveTo(old.st_uid, old.st_gid);
+    // lost, and a file whose folder is not known or takes no replacement
+    // cannot be replaced: such a file is written over.
+    bool overIt = !placed || old.st_nlink > 1 || !mayGiveTo(old.st_uid, old.st_gid)
+        || cannotBeReplaced(dirFd.get(), fd.get());
     WriteResult result;
     if (!overIt)
         result = replaceFile(dirFd.get(), base, bytes, fd.get(), &old, overIt);

@@ -55,7 +55,8 @@ struct WriteResult
  *
  * The new file gets the old one's owner and group, mode, ACL and extended
  * attributes. Where that cannot be done, where the file has a second name
- * (hard link), where the folder takes no new file, or where the folder
+ * (hard link), where the folder takes no new file or lets none be replaced
+ * (append-only), where something is mounted on the file, or where the folder
  * cannot be known (its name is longer than a path may be), the old file is
  * written over instead: the file-size limit and the room on the disk are checked
  * first, a copy of the old bytes waits in the user's cache folder

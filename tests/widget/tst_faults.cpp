@@ -329,6 +329,8 @@ void tst_Faults::hostileSaveTargets_data()
     QTest::newRow("read-only folder, file-size limit") << "read-only folder, limit" << "Stream write error.";
     QTest::newRow("read-only folder, full disk") << "read-only folder, full" << "Stream write error.";
     QTest::newRow("old temporary name taken") << "squatted" << "";
+    QTest::newRow("another file mounted on it") << "bind mount" << "";
+    QTest::newRow("append-only folder") << "append-only folder" << "";
     // Written in place (a second name), with nowhere to keep the old bytes meanwhile.
     QTest::newRow("cache folder a plain file") << "cache: plain file" << "Cannot create file %2.";
     QTest::newRow("cache folder another user's") << "cache: another user's" << "Cannot create file %2.";
@@ -350,10 +352,10 @@ void tst_Faults::hostileSaveTargets()
         QSKIP("giving a file to another user needs root");
     if (kind.endsWith("full") && !root)
         QSKIP("mounting a small file system needs root");
-    if ((kind == "cache: no room" || kind == "cache: read-only") && !root)
+    if ((kind == "bind mount" || kind == "cache: no room" || kind == "cache: read-only") && !root)
         QSKIP("mounting needs root");
-    if (kind == "cache: another user's" && !root)
-        QSKIP("giving a folder to another user needs root");
+    if ((kind == "append-only folder" || kind == "cache: another user's") && !root)
+        QSKIP("an append-only folder, and giving a folder to another user, need root");
     TMainForm &f = *m_fixture.form;
     const QString base = m_fixture.tmp->path();
     const QByteArray cache = QFile::encodeName(path("cache"));
@@ -380,7 +382,7 @@ void tst_Faults::hostileSaveTargets()
         fs = std::make_unique<SmallFileSystem>(dir);
         QVERIFY(fs->mounted());
         QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
-    } else if (kind == "foreign" || kind.startsWith("read-only folder")) {
+    } else if (kind == "foreign" || kind.startsWith("read-only folder") || kind == "append-only folder") {
         dir = path("folder");
         QVERIFY(QDir().mkdir(dir));
     }
@@ -438,6 +440,23 @@ void tst_Faults::hostileSaveTargets()
         writeFile(path("victim"), "victim");
         QVERIFY(QFile::link(path("victim"), dir + "/.text.txt." + QString::number(::getpid()) + ".tmp"));
     }
+    const QString source = path("mounted source");
+    bool mounted = false;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            run("umount", {target});
+    });
+    if (kind == "bind mount") {
+        writeFile(source, old);
+        QVERIFY(mounted = run("mount", {"--bind", source, target}));
+    }
+    bool appendOnly = false;
+    const auto plainFolder = qScopeGuard([&] {
+        if (appendOnly)
+            run("chattr", {"-a", dir});
+    });
+    if (kind == "append-only folder" && !(appendOnly = run("chattr", {"+a", dir})))
+        QSKIP("this file system has no append-only folders (chattr +a)");
     std::unique_ptr<SmallFileSystem> cacheFs;
     if (kind == "cache: plain file") {
         writeFile(path("cache/onotepad"), "in the way");
@@ -498,7 +517,8 @@ void tst_Faults::hostileSaveTargets()
         QCOMPARE(after.st_ino, before.st_ino);
         QVERIFY(readFile(path("second name")) == (message.isEmpty() ? text : old));
     }
-
+    if (kind == "bind mount")
+        QVERIFY(readFile(source) == text);
     if (kind == "squatted") {
         QCOMPARE(readFile(path("victim")), QByteArray("victim"));
         QCOMPARE(after.st_nlink, nlink_t(1));
