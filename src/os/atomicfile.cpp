@@ -5,6 +5,7 @@
 
 #include "core/checksum.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -493,6 +494,33 @@ WriteResult writeToDevice(const QByteArray &target, const ByteSource &bytes)
 // ---- Opening the target as the kernel does -----------------------------------
 
 /**
+ * A write lock on the whole file (an open file description lock, which
+ * conflicts with every other save's, in this process too), waited for until
+ * @p deadline. A file system without such locks has nothing to wait for.
+ */
+bool lockWhole(int fd, const QDeadlineTimer &deadline, int &error)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    qint64 pause = 1;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EACCES)
+            return true;
+        if (deadline.hasExpired()) {
+            error = ETXTBSY; // in use: the sharing violation
+            return false;
+        }
+        ::usleep(useconds_t(std::clamp<qint64>(deadline.remainingTime(), 1, pause) * 1000));
+        pause = std::min<qint64>(pause * 2, 50);
+    }
+}
+
+/**
  * The folder that holds the file the kernel opened as @p fd, its full name and
  * its name there, as the kernel tells them once it has opened it; false when
  * they cannot be known (a name longer than a path may be, a file whose name
@@ -617,16 +645,10 @@ QByteArray absoluteName(const QByteArray &name)
     return ::getcwd(cwd, sizeof cwd) ? QByteArray(cwd) + '/' + name : name;
 }
 
-} // namespace
-
-WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes)
+/** One try; @p again is set when, by the time its lock was had, the name led to another file. */
+WriteResult writeOnce(const QByteArray &target, const ByteSource &bytes, const QDeadlineTimer &deadline, bool &again)
 {
-    return writeFileAtomically(fileName, ByteView(bytes));
-}
-
-WriteResult writeFileAtomically(const QString &fileName, const ByteSource &bytes)
-{
-    const QByteArray target = QFile::encodeName(fileName);
+    again = false;
     // Every open here is by the name the user gave, the kernel following a
     // link with its own protections (it refuses another user's link or file
     // in a shared sticky folder): a link resolved here would step around them.
@@ -672,6 +694,21 @@ WriteResult writeFileAtomically(const QString &fileName, const ByteSource &bytes
     if (!created && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return {WriteResult::Create, EACCES};
 
+    int error = 0;
+    if (!lockWhole(fd.get(), deadline, error))
+        return {WriteResult::Create, error};
+    // The save that held the lock may have put a new file in its place: the
+    // one the name leads to now is the one to write.
+    struct stat now {};
+    if (::stat(target.constData(), &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
+        if (deadline.hasExpired())
+            return {WriteResult::Create, ETXTBSY};
+        again = true;
+        return {};
+    }
+    if (::fstat(fd.get(), &old) != 0) // its size once the other save is done
+        return {WriteResult::Create, errno};
+
     FileDescriptor dirFd(-1);
     QByteArray path, base;
     const bool placed = folderOf(fd.get(), old, dirFd, path, base);
@@ -690,12 +727,31 @@ WriteResult writeFileAtomically(const QString &fileName, const ByteSource &bytes
         result = replaceFile(dirFd.get(), base, bytes, fd.get(), &old, overIt);
     if (overIt)
         result = readable ? writeInPlace(fd.get(), old, path, base, bytes) : WriteResult{WriteResult::Create, EACCES};
-    // A failed save makes nothing: what it created through a link goes again.
+    // A failed save made nothing: what it created through a link goes again.
     struct stat left {};
     if (!result.ok() && created && placed && ::fstatat(dirFd.get(), base.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0
         && left.st_dev == old.st_dev && left.st_ino == old.st_ino && left.st_size == 0)
         ::unlinkat(dirFd.get(), base.constData(), 0);
     return result;
+}
+
+} // namespace
+
+WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes)
+{
+    return writeFileAtomically(fileName, ByteView(bytes));
+}
+
+WriteResult writeFileAtomically(const QString &fileName, const ByteSource &bytes)
+{
+    const QByteArray target = QFile::encodeName(fileName);
+    const QDeadlineTimer deadline(saveLockWait);
+    for (;;) {
+        bool again = false;
+        const WriteResult result = writeOnce(target, bytes, deadline, again);
+        if (!again)
+            return result;
+    }
 }
 
 // ---- Copies left by saves that were cut off -------------------------------

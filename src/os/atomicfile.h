@@ -37,6 +37,9 @@ struct WriteResult
     bool ok() const { return stage == Written; }
 };
 
+/** How long a save waits for another save of the same file to end, in milliseconds. */
+constexpr int saveLockWait = 5000;
+
 /**
  * Writes @p bytes as the whole new content of @p fileName, or nothing at all:
  * the bytes go to a new unnamed file beside the target (or one of a short
@@ -52,6 +55,10 @@ struct WriteResult
  * user (another user's, in a shared sticky folder) is refused (Create); a
  * link to nothing yet creates what it points to; the link itself stays. The
  * new file is made in the folder of the file the kernel opened.
+ *
+ * Two saves of one file never write it at once: each holds a lock on it
+ * (an open file description lock) while it writes, and a second save waits
+ * for the first, at most saveLockWait milliseconds, then fails (Create).
  *
  * The new file gets the old one's owner and group, mode, ACL and extended
  * attributes. Where that cannot be done, where the file has a second name
