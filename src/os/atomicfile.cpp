@@ -5,6 +5,7 @@
 
 #include "core/checksum.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -327,10 +328,14 @@ bool copyOwnerModeAndAttributes(int oldFd, int newFd, const struct stat &old)
 
 // ---- Writing over the old file ------------------------------------------
 
-/** The folder of our own in the user's cache folder ($XDG_CACHE_HOME or ~/.cache, then "onotepad"). */
-int openCacheFolder(int &error)
+/**
+ * The folder of our own in the user's cache folder ($XDG_CACHE_HOME or
+ * ~/.cache, then "onotepad"); @p path receives its name. A link to a folder
+ * of this user's is taken: the user may keep the cache elsewhere.
+ */
+int openCacheFolder(int &error, QByteArray *path = nullptr)
 {
-    return openOwnFolder("XDG_CACHE_HOME", ".cache", error);
+    return openOwnFolder("XDG_CACHE_HOME", ".cache", error, FolderLink::Followed, path);
 }
 
 /** The first bytes of @p base, at most @p limit, not ending inside a UTF-8 character. */
@@ -416,15 +421,19 @@ WriteResult writeInPlace(int fd, const struct stat &old, const QByteArray &targe
             return {WriteResult::Write, ENOSPC};
     }
 
-    FileDescriptor cacheFd(openCacheFolder(error));
+    // Without its copy of the old bytes the file is not touched; the failure
+    // names the copy, which is what the user has to mend (the cache folder).
+    QByteArray cachePath;
+    FileDescriptor cacheFd(openCacheFolder(error, &cachePath));
+    const QString copyName = cachePath.isEmpty() ? QString() : QFile::decodeName(cachePath + '/' + cutName(base, 200));
     if (cacheFd.get() < 0)
-        return {WriteResult::Create, error};
+        return {WriteResult::Create, error, copyName};
     // Copies cut short by a kill, where they could not be made unnamed.
     removeLeftovers(cacheFd.get());
     TempFile copy;
     if (!copyAside(fd, old.st_size, target, base, cacheFd.get(), copy, error)) {
         discard(cacheFd.get(), copy);
-        return {WriteResult::Create, error};
+        return {WriteResult::Create, error, copyName};
     }
 
     // What the file holds once every new byte is in, told before the first
@@ -482,6 +491,250 @@ WriteResult writeToDevice(const QByteArray &target, const ByteSource &bytes)
     return {};
 }
 
+// ---- Opening the target as the kernel does -----------------------------------
+
+/**
+ * A write lock on the whole file (an open file description lock, which
+ * conflicts with every other save's, in this process too), waited for until
+ * @p deadline. A file system without such locks has nothing to wait for.
+ */
+bool lockWhole(int fd, const QDeadlineTimer &deadline, int &error)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    qint64 pause = 1;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EACCES)
+            return true;
+        if (deadline.hasExpired()) {
+            error = ETXTBSY; // in use: the sharing violation
+            return false;
+        }
+        ::usleep(useconds_t(std::clamp<qint64>(deadline.remainingTime(), 1, pause) * 1000));
+        pause = std::min<qint64>(pause * 2, 50);
+    }
+}
+
+/**
+ * The folder that holds the file the kernel opened as @p fd, its full name and
+ * its name there, as the kernel tells them once it has opened it; false when
+ * they cannot be known (a name longer than a path may be, a file whose name
+ * has gone or changed meanwhile).
+ */
+bool folderOf(int fd, const struct stat &st, FileDescriptor &dirFd, QByteArray &path, QByteArray &base)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    QByteArray name(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(self.constData(), name.data(), size_t(name.size()));
+    if (n <= 0 || n >= name.size() || name.at(0) != '/')
+        return false;
+    name.truncate(n);
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray dir = slash == 0 ? QByteArray("/") : name.left(slash);
+    const QByteArray last = name.mid(slash + 1);
+    dirFd.reset(::open(dir.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat there {};
+    if (last.isEmpty() || dirFd.get() < 0 || ::fstatat(dirFd.get(), last.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0
+        || there.st_dev != st.st_dev || there.st_ino != st.st_ino) {
+        dirFd.reset(-1);
+        return false;
+    }
+    path = name;
+    base = last;
+    return true;
+}
+
+/**
+ * Whether no rename in its folder can replace the file: something is mounted
+ * on its name (a bind mount, as /etc/hosts is in a container), or the folder
+ * is append-only or immutable (it lets no name be replaced or removed, so a
+ * whole new file made there would stay for good).
+ */
+bool cannotBeReplaced(int dirFd, int fd)
+{
+    struct statx folder {}, file {};
+    if (::statx(dirFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &folder) != 0
+        || ::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &file) != 0)
+        return false;
+    if ((folder.stx_mask & file.stx_mask & STATX_MNT_ID) != 0 && folder.stx_mnt_id != file.stx_mnt_id)
+        return true;
+    return (folder.stx_attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
+}
+
+/**
+ * Writes the bytes to a new file in @p dirFd and renames it onto @p base. With
+ * @p old (the file now there, open as @p oldFd), the new file takes its owner,
+ * mode and attributes; @p overIt is set when the old file should be written
+ * over instead (the folder takes no new file, or lets none replace the old).
+ */
+WriteResult replaceFile(int dirFd, const QByteArray &base, const ByteSource &bytes, int oldFd, const struct stat *old,
+                        bool &overIt)
+{
+    overIt = false;
+    int error = 0;
+    TempFile temp = createTemp(dirFd, error);
+    if (temp.fd.get() < 0) {
+        overIt = old && (error == EACCES || error == EPERM || error == EROFS);
+        return {WriteResult::Create, error};
+    }
+    // The bytes first: a write by anyone but root clears setuid and setgid.
+    if (!writeAll(temp.fd.get(), bytes, error)) {
+        discard(dirFd, temp);
+        return {WriteResult::Write, error};
+    }
+    if (old && !copyOwnerModeAndAttributes(oldFd, temp.fd.get(), *old)) {
+        discard(dirFd, temp);
+        overIt = true;
+        return {WriteResult::Create, EPERM};
+    }
+    if (!old)
+        ::fchmod(temp.fd.get(), creationMode());
+    if (!flush(temp.fd.get(), error)) {
+        discard(dirFd, temp);
+        return {WriteResult::Write, error};
+    }
+    if (temp.name.isEmpty() && !nameWhole(dirFd, temp, QByteArray(), error)) {
+        discard(dirFd, temp);
+        return {WriteResult::Replace, error};
+    }
+    if ((error = temp.fd.close()) != 0) {
+        discard(dirFd, temp);
+        return {WriteResult::Write, error};
+    }
+    if (::renameat(dirFd, temp.name.constData(), dirFd, base.constData()) != 0) {
+        error = errno;
+        discard(dirFd, temp);
+        // A name that cannot be replaced after all (a mount on it, a folder
+        // that lets no name go): the file itself is still there to write.
+        overIt = old && (error == EBUSY || error == EPERM || error == EXDEV);
+        return {WriteResult::Replace, error};
+    }
+    // The rename itself is durable only once the folder is flushed.
+    FileDescriptor syncFd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (syncFd.get() >= 0)
+        ::fsync(syncFd.get());
+    removeLeftovers(dirFd);
+    return {};
+}
+
+/** A name that is neither a file nor a link yet: the new file is made in the folder the name gives. */
+WriteResult writeNewFile(const QByteArray &target, const ByteSource &bytes)
+{
+    QByteArray dirBuf = target;
+    const QByteArray dir = ::dirname(dirBuf.data());
+    QByteArray baseBuf = target;
+    const QByteArray base = ::basename(baseBuf.data());
+    const FileDescriptor dirFd(::open(dir.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0)
+        return {WriteResult::Create, errno};
+    bool overIt = false;
+    return replaceFile(dirFd.get(), base, bytes, -1, nullptr, overIt);
+}
+
+/** @p name made absolute, without resolving anything in it. */
+QByteArray absoluteName(const QByteArray &name)
+{
+    if (name.startsWith('/'))
+        return name;
+    char cwd[PATH_MAX];
+    return ::getcwd(cwd, sizeof cwd) ? QByteArray(cwd) + '/' + name : name;
+}
+
+/** One try; @p again is set when, by the time its lock was had, the name led to another file. */
+WriteResult writeOnce(const QByteArray &target, const ByteSource &bytes, const QDeadlineTimer &deadline, bool &again)
+{
+    again = false;
+    // Every open here is by the name the user gave, the kernel following a
+    // link with its own protections (it refuses another user's link or file
+    // in a shared sticky folder): a link resolved here would step around them.
+    struct stat old {};
+    bool exists = false;
+    {
+        const FileDescriptor probe(::open(target.constData(), O_PATH | O_CLOEXEC));
+        exists = probe.get() >= 0;
+        if (!exists) {
+            if (errno != ENOENT)
+                return {WriteResult::Create, errno};
+            // A link to nothing yet is followed below, making what it names.
+            struct stat link {};
+            if (::lstat(target.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+                return writeNewFile(target, bytes);
+        } else {
+            if (::fstat(probe.get(), &old) != 0)
+                return {WriteResult::Create, errno};
+            if (S_ISDIR(old.st_mode))
+                return {WriteResult::Create, EISDIR};
+            if (!S_ISREG(old.st_mode))
+                return writeToDevice(target, bytes); // a device or pipe cannot be replaced
+            // Replacing needs only the folder's permission: the file's own say
+            // comes first, and a read-only file stays as it is, for root too.
+            if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+                return {WriteResult::Create, EACCES};
+        }
+    }
+    // O_CREAT, as any program writing a file opens it: the kernel then
+    // refuses another user's file in a shared sticky folder to root too.
+    FileDescriptor fd(openWithoutWaiting(target.constData(), O_RDWR | O_CREAT, 0666));
+    const bool readable = fd.get() >= 0;
+    if (!readable && errno == EACCES && exists)
+        fd.reset(openWithoutWaiting(target.constData(), O_WRONLY | O_CREAT, 0666));
+    if (fd.get() < 0)
+        return {WriteResult::Create, errno};
+    const bool created = !exists;
+    // What is opened counts, should the name have changed hands since.
+    if (::fstat(fd.get(), &old) != 0)
+        return {WriteResult::Create, errno};
+    if (!S_ISREG(old.st_mode))
+        return {WriteResult::Create, EINVAL};
+    if (!created && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return {WriteResult::Create, EACCES};
+
+    int error = 0;
+    if (!lockWhole(fd.get(), deadline, error))
+        return {WriteResult::Create, error};
+    // The save that held the lock may have put a new file in its place: the
+    // one the name leads to now is the one to write.
+    struct stat now {};
+    if (::stat(target.constData(), &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
+        if (deadline.hasExpired())
+            return {WriteResult::Create, ETXTBSY};
+        again = true;
+        return {};
+    }
+    if (::fstat(fd.get(), &old) != 0) // its size once the other save is done
+        return {WriteResult::Create, errno};
+
+    FileDescriptor dirFd(-1);
+    QByteArray path, base;
+    const bool placed = folderOf(fd.get(), old, dirFd, path, base);
+    if (!placed) {
+        path = absoluteName(target);
+        QByteArray baseBuf = target;
+        base = ::basename(baseBuf.data());
+    }
+    // A second name would keep the old text, another owner or group would be
+    // lost, and a file whose folder is not known or takes no replacement
+    // cannot be replaced: such a file is written over.
+    bool overIt = !placed || old.st_nlink > 1 || !mayGiveTo(old.st_uid, old.st_gid)
+        || cannotBeReplaced(dirFd.get(), fd.get());
+    WriteResult result;
+    if (!overIt)
+        result = replaceFile(dirFd.get(), base, bytes, fd.get(), &old, overIt);
+    if (overIt)
+        result = readable ? writeInPlace(fd.get(), old, path, base, bytes) : WriteResult{WriteResult::Create, EACCES};
+    // A failed save made nothing: what it created through a link goes again.
+    struct stat left {};
+    if (!result.ok() && created && placed && ::fstatat(dirFd.get(), base.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0
+        && left.st_dev == old.st_dev && left.st_ino == old.st_ino && left.st_size == 0)
+        ::unlinkat(dirFd.get(), base.constData(), 0);
+    return result;
+}
+
 } // namespace
 
 WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes)
@@ -491,97 +744,14 @@ WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes)
 
 WriteResult writeFileAtomically(const QString &fileName, const ByteSource &bytes)
 {
-    QByteArray target = QFile::encodeName(fileName);
-    // Replace what a link points to, not the link.
-    char resolved[PATH_MAX];
-    if (::realpath(target.constData(), resolved))
-        target = resolved;
-
-    struct stat old {};
-    const bool exists = ::stat(target.constData(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode))
-        return {WriteResult::Create, EISDIR};
-    if (exists && !S_ISREG(old.st_mode))
-        return writeToDevice(target, bytes); // a device or pipe cannot be replaced
-    FileDescriptor oldFd(-1);
-    bool oldReadable = false;
-    if (exists) {
-        // Replacing needs only the folder's permission: the file's own say
-        // comes first, and a read-only file stays as it is, for root too.
-        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            return {WriteResult::Create, EACCES};
-        oldFd.reset(openWithoutWaiting(target.constData(), O_RDWR));
-        oldReadable = oldFd.get() >= 0;
-        if (!oldReadable && errno == EACCES)
-            oldFd.reset(openWithoutWaiting(target.constData(), O_WRONLY));
-        if (oldFd.get() < 0)
-            return {WriteResult::Create, errno};
-        // What is opened counts, should the name have changed hands since.
-        if (::fstat(oldFd.get(), &old) != 0)
-            return {WriteResult::Create, errno};
-        if (!S_ISREG(old.st_mode))
-            return {WriteResult::Create, EINVAL};
+    const QByteArray target = QFile::encodeName(fileName);
+    const QDeadlineTimer deadline(saveLockWait);
+    for (;;) {
+        bool again = false;
+        const WriteResult result = writeOnce(target, bytes, deadline, again);
+        if (!again)
+            return result;
     }
-
-    QByteArray dirBuf = target;
-    const QByteArray dir = ::dirname(dirBuf.data());
-    QByteArray baseBuf = target;
-    const QByteArray base = ::basename(baseBuf.data());
-    FileDescriptor dirFd(::open(dir.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() < 0)
-        return {WriteResult::Create, errno};
-
-    const auto inPlace = [&]() -> WriteResult {
-        if (!oldReadable)
-            return {WriteResult::Create, EACCES};
-        return writeInPlace(oldFd.get(), old, target, base, bytes);
-    };
-    // A second name would keep the old text, another owner or group would be
-    // lost: such a file is written over, not replaced.
-    if (exists && (old.st_nlink > 1 || !mayGiveTo(old.st_uid, old.st_gid)))
-        return inPlace();
-
-    int error = 0;
-    TempFile temp = createTemp(dirFd.get(), error);
-    if (temp.fd.get() < 0) {
-        if ((error == EACCES || error == EPERM || error == EROFS) && exists)
-            return inPlace();
-        return {WriteResult::Create, error};
-    }
-    // The bytes first: a write by anyone but root clears setuid and setgid.
-    if (!writeAll(temp.fd.get(), bytes, error)) {
-        discard(dirFd.get(), temp);
-        return {WriteResult::Write, error};
-    }
-    if (exists && !copyOwnerModeAndAttributes(oldFd.get(), temp.fd.get(), old)) {
-        discard(dirFd.get(), temp);
-        return inPlace();
-    }
-    if (!exists)
-        ::fchmod(temp.fd.get(), creationMode());
-    if (!flush(temp.fd.get(), error)) {
-        discard(dirFd.get(), temp);
-        return {WriteResult::Write, error};
-    }
-    if (temp.name.isEmpty() && !nameWhole(dirFd.get(), temp, QByteArray(), error)) {
-        discard(dirFd.get(), temp);
-        return {WriteResult::Replace, error};
-    }
-    if ((error = temp.fd.close()) != 0) {
-        discard(dirFd.get(), temp);
-        return {WriteResult::Write, error};
-    }
-    if (::renameat(dirFd.get(), temp.name.constData(), dirFd.get(), base.constData()) != 0) {
-        error = errno;
-        discard(dirFd.get(), temp);
-        return {WriteResult::Replace, error};
-    }
-    // The rename itself is durable only once the folder is flushed.
-    FileDescriptor syncFd(::openat(dirFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (syncFd.get() >= 0)
-        ::fsync(syncFd.get());
-    removeLeftovers(dirFd.get());
-    return {};
 }
 
 // ---- Copies left by saves that were cut off -------------------------------

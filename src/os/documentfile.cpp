@@ -255,8 +255,10 @@ void saveDocumentFile(const QString &fileName, const ByteSource &bytes)
     const WriteResult r = writeFileAtomically(fileName, bytes);
     if (r.stage == WriteResult::Write)
         throw Error(QStringLiteral("Stream write error"));
+    // A file other than the target that could not be made (the copy of the
+    // old bytes) is named itself: it is what stands in the way.
     if (!r.ok())
-        throw Error(QStringLiteral("Cannot create file %1").arg(fileName));
+        throw Error(QStringLiteral("Cannot create file %1").arg(r.failedName.isEmpty() ? fileName : r.failedName));
 }
 
 void saveDocumentFile(const QString &fileName, QByteArrayView bytes)

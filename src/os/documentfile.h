@@ -42,8 +42,11 @@ bool loadDocumentFile(const QString &fileName, LoadSink &sink, const LoadProgres
  * writeFileAtomically).
  *
  * Fails with "Cannot create file %s" when the target cannot be created or
- * replaced (a pipe nobody reads or a device that would block among them), and
- * with "Stream write error" when not every byte could be written.
+ * replaced (a pipe nobody reads or a device that would block among them, a
+ * file the kernel refuses to open for this user, one another save holds for
+ * longer than saveLockWait), naming instead the copy of the old bytes when
+ * that is what cannot be made; and with "Stream write error" when not every
+ * byte could be written.
  */
 void saveDocumentFile(const QString &fileName, QByteArrayView bytes);
 void saveDocumentFile(const QString &fileName, const ByteSource &bytes);

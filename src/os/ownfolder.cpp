@@ -12,7 +12,7 @@
 
 namespace platform {
 
-int openOwnFolder(const char *xdgVariable, const char *fallback, int &error)
+int openOwnFolder(const char *xdgVariable, const char *fallback, int &error, FolderLink link, QByteArray *path)
 {
     QByteArray base = qgetenv(xdgVariable);
     if (!base.startsWith('/')) {
@@ -32,8 +32,12 @@ int openOwnFolder(const char *xdgVariable, const char *fallback, int &error)
     }
     ::mkdir(base.constData(), 0700);
     const QByteArray folder = base + "/onotepad";
+    if (path)
+        *path = folder;
     ::mkdir(folder.constData(), 0700);
-    FileDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Followed or not, what is opened must be this user's own folder.
+    const int noLink = link == FolderLink::Refused ? O_NOFOLLOW : 0;
+    FileDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | noLink | O_CLOEXEC));
     if (fd.get() < 0) {
         error = errno;
         return -1;

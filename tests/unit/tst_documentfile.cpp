@@ -1,5 +1,6 @@
 #include "os/documentfile.h"
 #include "core/error.h"
+#include "os/filedescriptor.h"
 #include "os/processsetup.h"
 #include "core/textbytes.h"
 #include "testfiles.h"
@@ -7,10 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <climits>
+#include <fcntl.h>
 #include <memory>
 #include <ctime>
 #include <fcntl.h>
@@ -59,7 +63,7 @@ class tst_DocumentFile : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { platform::prepareProcess(); }
+    void initTestCase();
     void init();
 
     void everyByteButLineBreaksPassesUnchanged_data();
@@ -77,7 +81,10 @@ private slots:
     void textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty();
 
     void saveReplacesTheFileAndKeepsItsPermissions();
-    void saveThroughALinkReplacesWhatItPointsTo();
+    void saveThroughALinkWritesWhatTheKernelReaches_data();
+    void saveThroughALinkWritesWhatTheKernelReaches();
+    void saveRefusedByTheKernelOnASharedStickyFolderIsRefused_data();
+    void saveRefusedByTheKernelOnASharedStickyFolderIsRefused();
     void saveOfAnEmptyTextWritesZeroBytes();
     void saveFromPiecesWritesEveryByte_data();
     void saveFromPiecesWritesEveryByte();
@@ -87,9 +94,17 @@ private slots:
     void saveIntoAFolderThatTakesNoNewFileWritesInPlace();
 
 private:
+    QTemporaryDir m_cache; // $XDG_CACHE_HOME: copies of old bytes never go to the real home
     std::unique_ptr<QTemporaryDir> m_tmp; // a fresh folder for every test
     QString path(const QString &name) const { return m_tmp->filePath(name); }
 };
+
+void tst_DocumentFile::initTestCase()
+{
+    platform::prepareProcess();
+    QVERIFY(m_cache.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
+}
 
 void tst_DocumentFile::init()
 {
@@ -366,13 +381,174 @@ void tst_DocumentFile::saveReplacesTheFileAndKeepsItsPermissions()
     QCOMPARE(QDir(m_tmp->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.txt"});
 }
 
-void tst_DocumentFile::saveThroughALinkReplacesWhatItPointsTo()
+namespace {
+
+bool isLink(const QString &name)
 {
-    writeFile(path("real.txt"), "old");
-    QVERIFY(QFile::link(path("real.txt"), path("link.txt")));
-    platform::saveDocumentFile(path("link.txt"), "new");
-    QVERIFY(QFileInfo(path("link.txt")).isSymLink());
-    QCOMPARE(readFile(path("real.txt")), QByteArray("new"));
+    struct stat st {};
+    return ::lstat(QFile::encodeName(name).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+/** Makes @p levels folders, each in the one before, from @p parentFd down; @p deepest is the last one. */
+bool makeDeepFolders(int parentFd, const QByteArray &component, int levels, platform::FileDescriptor &deepest)
+{
+    deepest.reset(::openat(parentFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (int i = 0; i < levels; ++i) {
+        if (::mkdirat(deepest.get(), component.constData(), 0700) != 0)
+            return false;
+        deepest.reset(::openat(deepest.get(), component.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (deepest.get() < 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void tst_DocumentFile::saveThroughALinkWritesWhatTheKernelReaches_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("link to a file in another folder") << "file" << true;
+    QTest::newRow("link to nothing yet") << "dangling" << true;
+    QTest::newRow("link to nothing in a missing folder") << "dangling, no folder" << false;
+    QTest::newRow("links in a loop") << "loop" << false;
+    // Each link's text is short enough; the name they lead to is longer than a path may be.
+    QTest::newRow("two links whose file's name is past PATH_MAX") << "past PATH_MAX" << true;
+}
+
+// The kernel follows the link, the link stays, and what it reaches holds the
+// new text; where the kernel reaches nothing, nothing is made.
+void tst_DocumentFile::saveThroughALinkWritesWhatTheKernelReaches()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, saved);
+    QVERIFY(QDir().mkdir(path("links")));
+    QVERIFY(QDir().mkdir(path("files")));
+    const QString link = path("links/text.txt");
+    QString real = path("files/text.txt");
+    const QByteArray old("old text");
+    const QByteArray text("the new text\r\n");
+    // Folders too deep for QTemporaryDir's removal: the deep half moves up at the end.
+    QByteArray deepHalf;
+    const auto moveUp = qScopeGuard([&] {
+        if (!deepHalf.isEmpty())
+            ::rename(deepHalf.constData(), QFile::encodeName(path("rest")).constData());
+    });
+    if (kind == "file") {
+        writeFile(real, old);
+        QVERIFY(QFile::link(real, link));
+    } else if (kind == "dangling") {
+        QVERIFY(QFile::link(real, link));
+    } else if (kind == "dangling, no folder") {
+        real = path("nowhere/text.txt");
+        QVERIFY(QFile::link(real, link));
+    } else if (kind == "loop") {
+        QVERIFY(QFile::link(path("links/other.txt"), link));
+        QVERIFY(QFile::link(link, path("links/other.txt")));
+    } else {
+        // files/<10 x 250>/second -> <10 x 250>/text.txt, and the link -> files/<10 x 250>/second.
+        const QByteArray component(250, 'd');
+        const platform::FileDescriptor files(::open(QFile::encodeName(path("files")).constData(), O_PATH | O_CLOEXEC));
+        platform::FileDescriptor half(-1), deepest(-1);
+        QVERIFY(makeDeepFolders(files.get(), component, 10, half));
+        QByteArray first = QFile::encodeName(path("files"));
+        for (int i = 0; i < 10; ++i)
+            first += '/' + component;
+        deepHalf = first + '/' + component;
+        QVERIFY(makeDeepFolders(half.get(), component, 10, deepest));
+        QByteArray rest;
+        for (int i = 0; i < 10; ++i)
+            rest += component + '/';
+        QCOMPARE(::symlinkat((rest + "text.txt").constData(), half.get(), "second"), 0);
+        QCOMPARE(::symlink((first + "/second").constData(), QFile::encodeName(link).constData()), 0);
+        const platform::FileDescriptor file(::openat(deepest.get(), "text.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        QVERIFY(file.get() >= 0);
+        QCOMPARE(::write(file.get(), old.constData(), size_t(old.size())), ssize_t(old.size()));
+        QVERIFY((first + '/' + rest + "text.txt").size() > PATH_MAX);
+        real = link; // read through the links, as the kernel reaches it
+    }
+    const QStringList links = QDir(path("links")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+
+    const QString failure = failureOf([&] { platform::saveDocumentFile(link, text); });
+    QCOMPARE(failure, saved ? QString() : "Cannot create file " + link);
+    QVERIFY(isLink(link));
+    QCOMPARE(QDir(path("links")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), links);
+    if (kind == "file" || kind == "past PATH_MAX")
+        QCOMPARE(readFile(real), saved ? text : old);
+    else if (kind.startsWith("dangling"))
+        QCOMPARE(readFile(real), saved ? text : QByteArray("<unreadable>"));
+    QCOMPARE(QDir(m_cache.path() + "/onotepad").entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_DocumentFile::saveRefusedByTheKernelOnASharedStickyFolderIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("another user's link to root's file") << "their link" << false;
+    QTest::newRow("another user's link to nothing yet") << "their dangling link" << false;
+    QTest::newRow("another user's file") << "their file" << false;
+    // Written in place, not replaced: refused all the same.
+    QTest::newRow("another user's file with a second name") << "their file, second name" << false;
+    QTest::newRow("root's own link to root's file") << "own link" << true;
+    QTest::newRow("root's own file") << "own file" << true;
+}
+
+// Root saves on a folder such as /tmp where another user has put a link or a
+// file by the name, with the kernel's protections on: what the kernel refuses
+// to open for root, the save refuses too (root's file keeps its bytes and the
+// other user gets none of root's text); what it allows is saved.
+void tst_DocumentFile::saveRefusedByTheKernelOnASharedStickyFolderIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, saved);
+    if (::geteuid() != 0)
+        QSKIP("another user's link and file, and the kernel's protections, need root");
+    const StickyFolderProtections protections;
+    QVERIFY(protections.on());
+    const QString shared = path("shared");
+    QVERIFY(QDir().mkdir(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString secret = path("secret.txt");
+    const QByteArray secretText("root's own text");
+    writeFile(secret, secretText);
+    QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
+    const QString target = shared + "/notes.txt";
+    const QByteArray name = QFile::encodeName(target);
+    const QByteArray theirs("nobody's notes");
+    if (kind.endsWith("link")) {
+        QVERIFY(QFile::link(kind.contains("dangling") ? path("made.txt") : secret, target));
+        if (kind.startsWith("their"))
+            QCOMPARE(::lchown(name.constData(), 65534, 65534), 0);
+    } else {
+        writeFile(target, kind == "own file" ? secretText : theirs);
+        QCOMPARE(::chmod(name.constData(), 0600), 0);
+        if (kind.startsWith("their"))
+            QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+        if (kind.endsWith("second name"))
+            QCOMPARE(::link(name.constData(), QFile::encodeName(shared + "/second").constData()), 0);
+    }
+    const QStringList entries = QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    struct stat before {};
+    QCOMPARE(::lstat(name.constData(), &before), 0);
+
+    const QByteArray text("root's new text");
+    const QString failure = failureOf([&] { platform::saveDocumentFile(target, text); });
+    QCOMPARE(failure, saved ? QString() : "Cannot create file " + target);
+    QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), entries);
+    struct stat after {};
+    QCOMPARE(::lstat(name.constData(), &after), 0);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(S_ISLNK(after.st_mode), S_ISLNK(before.st_mode));
+    if (kind == "own link")
+        QCOMPARE(readFile(secret), text);
+    else
+        QCOMPARE(readFile(secret), secretText);
+    if (kind == "own file")
+        QCOMPARE(readFile(target), text);
+    if (kind.startsWith("their file"))
+        QCOMPARE(readFile(target), theirs);
+    QVERIFY(!QFile::exists(path("made.txt")));
 }
 
 void tst_DocumentFile::saveOfAnEmptyTextWritesZeroBytes()

@@ -16,11 +16,13 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +53,10 @@ private slots:
     void killedSaveLeavesOldOrNewBytes_data();
     void killedSaveLeavesOldOrNewBytes();
     void laterSaveRemovesLeftoversOfKilledSavesOnly();
+    void twoSavesOfOneFileAtOnceNeverMix_data();
+    void twoSavesOfOneFileAtOnceNeverMix();
+    void saveWaitsForTheLockOfAnotherSave_data();
+    void saveWaitsForTheLockOfAnotherSave();
 };
 
 void tst_SaveKill::killedSaveLeavesOldOrNewBytes_data()
@@ -222,6 +228,109 @@ void tst_SaveKill::laterSaveRemovesLeftoversOfKilledSavesOnly()
             QCOMPARE(readFile(dir.filePath(name)), QByteArray("keep"));
     }
     QCOMPARE(readFile(target), QByteArray("new"));
+}
+
+void tst_SaveKill::twoSavesOfOneFileAtOnceNeverMix_data()
+{
+    QTest::addColumn<bool>("secondName");
+    QTest::newRow("written over in place (the file has a second name)") << true;
+    QTest::newRow("replaced") << false;
+}
+
+// Two notepads save one file at the same moment, each through its own save:
+// the file ends as the one text or the other, whole, and both saves succeed
+// (the second waits for the first).
+void tst_SaveKill::twoSavesOfOneFileAtOnceNeverMix()
+{
+    QFETCH(bool, secondName);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString cache = dir.filePath("cache");
+    QVERIFY(QDir().mkdir(cache));
+    const QString folder = dir.filePath("folder");
+    QVERIFY(QDir().mkdir(folder));
+    const QString target = folder + "/text.txt";
+    const QString second = folder + "/second";
+    writeFile(target, QByteArray(1024 * 1024, 'o'));
+    if (secondName)
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(second).constData()), 0);
+    // Of different sizes: a mix shows in the bytes or in the length.
+    const QByteArray texts[2] = {QByteArray(48 * 1024 * 1024, 'a'), QByteArray(40 * 1024 * 1024, 'b')};
+    for (int round = 0; round < 3; ++round) {
+        int go[2];
+        QCOMPARE(::pipe(go), 0);
+        pid_t children[2];
+        for (int i = 0; i < 2; ++i) {
+            children[i] = ::fork();
+            QVERIFY(children[i] >= 0);
+            if (children[i] == 0) {
+                ::close(go[1]);
+                char c = 0;
+                if (::read(go[0], &c, 1) != 0) // both start when the pipe closes
+                    ::_exit(3);
+                ::setenv("XDG_CACHE_HOME", QFile::encodeName(cache).constData(), 1);
+                try {
+                    platform::saveDocumentFile(target, texts[i]);
+                } catch (...) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(QStringLiteral("round %1: a save failed").arg(round)));
+        }
+        const QByteArray now = readFile(target);
+        QVERIFY2(now == texts[0] || now == texts[1],
+                 qPrintable(QStringLiteral("round %1: %2 bytes, neither text").arg(round).arg(now.size())));
+        if (secondName)
+            QVERIFY(readFile(second) == now);
+    }
+    QCOMPARE(filesIn(cache + "/onotepad"), QStringList());
+    const QStringList names = secondName ? QStringList{"second", "text.txt"} : QStringList{"text.txt"};
+    QCOMPARE(filesIn(folder), names);
+}
+
+void tst_SaveKill::saveWaitsForTheLockOfAnotherSave_data()
+{
+    QTest::addColumn<bool>("released"); // whether the other save ends within the wait
+    QTest::newRow("the other save ends") << true;
+    QTest::newRow("the other save never ends") << false;
+}
+
+// Another save holds the file's lock: this one waits for it, and fails
+// without touching the file when it is not let go in time.
+void tst_SaveKill::saveWaitsForTheLockOfAnotherSave()
+{
+    QFETCH(bool, released);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath("text.txt");
+    writeFile(target, "old");
+    // As a save holds it: a write lock on an open file description of its own.
+    platform::FileDescriptor other(::open(QFile::encodeName(target).constData(), O_RDWR | O_CLOEXEC));
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    QCOMPARE(::fcntl(other.get(), F_OFD_SETLK, &lock), 0);
+    std::thread ending;
+    const auto join = qScopeGuard([&] {
+        if (ending.joinable())
+            ending.join();
+    });
+    if (released) {
+        ending = std::thread([&other] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            other.close();
+        });
+    }
+    const QString failure = failureOf([&] { platform::saveDocumentFile(target, "new"); });
+    QCOMPARE(failure, released ? QString() : "Cannot create file " + target);
+    QCOMPARE(readFile(target), QByteArray(released ? "new" : "old"));
 }
 
 QTEST_MAIN(tst_SaveKill)

@@ -85,6 +85,8 @@ private slots:
     void failedWriteKeepsTheOldFileAndLeavesNoTrace();
     void writeIntoMissingFolderIsInvalidFilename();
     void writeThroughLinkReplacesTheFileItNames();
+    void writeRefusedByTheKernelInASharedStickyFolder_data();
+    void writeRefusedByTheKernelInASharedStickyFolder();
 };
 
 void tst_settingsfile::linesReadAsWhole_data()
@@ -413,6 +415,50 @@ void tst_settingsfile::writeThroughLinkReplacesTheFileItNames()
     platform::writeSettingsFile(link, {"new"});
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readFile(real), QByteArray("new\r\n"));
+}
+
+void tst_settingsfile::writeRefusedByTheKernelInASharedStickyFolder_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("another user's link to root's file") << true;
+    QTest::newRow("another user's file") << false;
+}
+
+// Root exits in a start folder such as /tmp where another user has put
+// o-ini.ini, with the kernel's protections on: the kernel refuses to open it
+// for root, and so does the write; nothing of it changes.
+void tst_settingsfile::writeRefusedByTheKernelInASharedStickyFolder()
+{
+    QFETCH(bool, link);
+    if (::geteuid() != 0)
+        QSKIP("another user's link and file, and the kernel's protections, need root");
+    const StickyFolderProtections protections;
+    QVERIFY(protections.on());
+    QTemporaryDir dir;
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString own = dir.filePath(QStringLiteral("root.ini"));
+    writeFile(own, "root's\r\n");
+    QCOMPARE(::chmod(QFile::encodeName(own).constData(), 0600), 0);
+    const QString path = shared + QStringLiteral("/o-ini.ini");
+    const QByteArray name = QFile::encodeName(path);
+    if (link)
+        QVERIFY(QFile::link(own, path));
+    else
+        writeFile(path, "nobody's\r\n");
+    QCOMPARE(::lchown(name.constData(), 65534, 65534), 0);
+
+    QCOMPARE(failureOf([&] { platform::writeSettingsFile(path, {"Arial", "11", "0", "0", "1", "1"}); }),
+             QStringLiteral("File access denied"));
+    QCOMPARE(readFile(own), QByteArray("root's\r\n"));
+    QCOMPARE(QFileInfo(path).isSymLink(), link);
+    if (!link)
+        QCOMPARE(QFileInfo(path).ownerId(), 65534u);
+    QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("o-ini.ini")});
+    if (!link)
+        QCOMPARE(readFile(path), QByteArray("nobody's\r\n"));
 }
 
 QTEST_MAIN(tst_settingsfile)

@@ -74,6 +74,18 @@ public:
     ~TimeBound() { ::alarm(0); }
 };
 
+/** Writes to @p name until the file system is full; false when it ends for another reason. */
+bool fillUp(const QString &name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray block(4096, 'f');
+    while (f.write(block) == block.size()) {
+    }
+    return f.error() == QFileDevice::ResourceError;
+}
+
 /** The file's status, without following a link. */
 struct stat statOf(const QString &name)
 {
@@ -303,7 +315,8 @@ void tst_Faults::badFilesOpenWithoutCrashOrHang()
 void tst_Faults::hostileSaveTargets_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("message"); // "" when the save succeeds; %1 stands for the target's name
+    // "" when the save succeeds; %1 stands for the target's name, %2 for the copy of its old bytes
+    QTest::addColumn<QString>("message");
     QTest::newRow("pipe nobody reads") << "fifo" << "Cannot create file %1.";
     QTest::newRow("terminal nobody reads") << "pty" << "Cannot create file %1.";
     QTest::newRow("250-byte name") << "long name" << "";
@@ -316,6 +329,14 @@ void tst_Faults::hostileSaveTargets_data()
     QTest::newRow("read-only folder, file-size limit") << "read-only folder, limit" << "Stream write error.";
     QTest::newRow("read-only folder, full disk") << "read-only folder, full" << "Stream write error.";
     QTest::newRow("old temporary name taken") << "squatted" << "";
+    QTest::newRow("another file mounted on it") << "bind mount" << "";
+    QTest::newRow("append-only folder") << "append-only folder" << "";
+    // Written in place (a second name), with nowhere to keep the old bytes meanwhile.
+    QTest::newRow("cache folder a plain file") << "cache: plain file" << "Cannot create file %2.";
+    QTest::newRow("cache folder another user's") << "cache: another user's" << "Cannot create file %2.";
+    QTest::newRow("no room for the copy") << "cache: no room" << "Cannot create file %2.";
+    QTest::newRow("read-only home") << "cache: read-only" << "Cannot create file %2.";
+    QTest::newRow("cache folder a link to the user's own") << "cache: link" << "";
 }
 
 // Each save target a hostile machine offers: the save ends at once, and
@@ -331,6 +352,10 @@ void tst_Faults::hostileSaveTargets()
         QSKIP("giving a file to another user needs root");
     if (kind.endsWith("full") && !root)
         QSKIP("mounting a small file system needs root");
+    if ((kind == "bind mount" || kind == "cache: no room" || kind == "cache: read-only") && !root)
+        QSKIP("mounting needs root");
+    if ((kind == "append-only folder" || kind == "cache: another user's") && !root)
+        QSKIP("an append-only folder, and giving a folder to another user, need root");
     TMainForm &f = *m_fixture.form;
     const QString base = m_fixture.tmp->path();
     const QByteArray cache = QFile::encodeName(path("cache"));
@@ -357,7 +382,7 @@ void tst_Faults::hostileSaveTargets()
         fs = std::make_unique<SmallFileSystem>(dir);
         QVERIFY(fs->mounted());
         QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
-    } else if (kind == "foreign" || kind.startsWith("read-only folder")) {
+    } else if (kind == "foreign" || kind.startsWith("read-only folder") || kind == "append-only folder") {
         dir = path("folder");
         QVERIFY(QDir().mkdir(dir));
     }
@@ -386,7 +411,8 @@ void tst_Faults::hostileSaveTargets()
             ::close(master);
     });
     const QByteArray name = QFile::encodeName(target);
-    if (kind == "hard link")
+    const bool secondName = kind == "hard link" || kind.startsWith("cache:");
+    if (secondName)
         QCOMPARE(::link(name.constData(), QFile::encodeName(path("second name")).constData()), 0);
     if (kind == "setuid")
         QCOMPARE(::chmod(name.constData(), 06755), 0);
@@ -413,6 +439,37 @@ void tst_Faults::hostileSaveTargets()
         // Another user's trap under the name the temporary file once had.
         writeFile(path("victim"), "victim");
         QVERIFY(QFile::link(path("victim"), dir + "/.text.txt." + QString::number(::getpid()) + ".tmp"));
+    }
+    const QString source = path("mounted source");
+    bool mounted = false;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            run("umount", {target});
+    });
+    if (kind == "bind mount") {
+        writeFile(source, old);
+        QVERIFY(mounted = run("mount", {"--bind", source, target}));
+    }
+    bool appendOnly = false;
+    const auto plainFolder = qScopeGuard([&] {
+        if (appendOnly)
+            run("chattr", {"-a", dir});
+    });
+    if (kind == "append-only folder" && !(appendOnly = run("chattr", {"+a", dir})))
+        QSKIP("this file system has no append-only folders (chattr +a)");
+    std::unique_ptr<SmallFileSystem> cacheFs;
+    if (kind == "cache: plain file") {
+        writeFile(path("cache/onotepad"), "in the way");
+    } else if (kind == "cache: another user's") {
+        QVERIFY(QDir().mkdir(path("cache/onotepad")));
+        QCOMPARE(::chown(QFile::encodeName(path("cache/onotepad")).constData(), 65534, 65534), 0);
+    } else if (kind == "cache: no room" || kind == "cache: read-only") {
+        cacheFs = std::make_unique<SmallFileSystem>(path("cache"));
+        QVERIFY(cacheFs->mounted());
+        QVERIFY(kind == "cache: no room" ? fillUp(path("cache/filler")) : cacheFs->makeReadOnly());
+    } else if (kind == "cache: link") {
+        QVERIFY(QDir().mkdir(path("own cache")));
+        QVERIFY(QFile::link(path("own cache"), path("cache/onotepad")));
     }
     const struct stat before = statOf(target);
     const QByteArrayList attributes = attributesOf(target);
@@ -442,8 +499,9 @@ void tst_Faults::hostileSaveTargets()
     if (kind == "foreign" || kind.startsWith("read-only folder"))
         QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
 
-    QCOMPARE(m_fixture.modal->errors(),
-             message.isEmpty() ? QStringList() : QStringList{message.contains("%1") ? message.arg(target) : message});
+    QString expected = message;
+    expected.replace("%1", target).replace("%2", path("cache/onotepad/") + QFileInfo(target).fileName());
+    QCOMPARE(m_fixture.modal->errors(), message.isEmpty() ? QStringList() : QStringList{expected});
     QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), entries);
     QCOMPARE(QDir(path("cache/onotepad")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
@@ -455,10 +513,12 @@ void tst_Faults::hostileSaveTargets()
     QCOMPARE(after.st_gid, before.st_gid);
     QCOMPARE(QString::number(after.st_mode, 8), QString::number(before.st_mode, 8));
     QCOMPARE(attributesOf(target), attributes);
-    if (kind == "hard link") {
+    if (secondName) {
         QCOMPARE(after.st_ino, before.st_ino);
-        QVERIFY(readFile(path("second name")) == text);
+        QVERIFY(readFile(path("second name")) == (message.isEmpty() ? text : old));
     }
+    if (kind == "bind mount")
+        QVERIFY(readFile(source) == text);
     if (kind == "squatted") {
         QCOMPARE(readFile(path("victim")), QByteArray("victim"));
         QCOMPARE(after.st_nlink, nlink_t(1));
