@@ -13,6 +13,7 @@
 // one operation. Figures are medians.
 
 #include "benchmodal.h"
+#include "benchsupport.h"
 #include "edit.h"
 #include "platform/memo.h"
 #include "platform/process.h"
@@ -33,13 +34,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-double cpuMs()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
 
 long peakKib()
 {
@@ -69,19 +63,6 @@ void resetPeak()
         f.write("5");
 }
 
-/** Runs the event loop until a tenth of a second passes with almost no CPU used. */
-void settle()
-{
-    for (;;) {
-        const double before = cpuMs();
-        QEventLoop loop;
-        QTimer::singleShot(100, &loop, &QEventLoop::quit);
-        loop.exec();
-        if (cpuMs() - before < 5)
-            return;
-    }
-}
-
 void generate(const QString &name, qint64 bytes, bool oneLine)
 {
     if (QFileInfo(name).size() == bytes)
@@ -105,12 +86,6 @@ void generate(const QString &name, qint64 bytes, bool oneLine)
         f.write(line.constData(), n);
         written += n;
     }
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
 }
 
 /** Wall milliseconds to handle one key press and paint the result. */

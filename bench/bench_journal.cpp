@@ -8,6 +8,7 @@
 // Each measurement runs in a child process of its own; figures are medians.
 
 #include "benchmodal.h"
+#include "benchsupport.h"
 #include "edit.h"
 #include "core/checksum.h"
 #include "platform/memo.h"
@@ -30,31 +31,6 @@
 #include <unistd.h>
 
 namespace {
-
-double cpuMs()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-void settle()
-{
-    for (;;) {
-        const double before = cpuMs();
-        QEventLoop loop;
-        QTimer::singleShot(100, &loop, &QEventLoop::quit);
-        loop.exec();
-        if (cpuMs() - before < 5)
-            return;
-    }
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
 
 /** Opens @p file, goes to its end and types @p keys characters: open CPU ms, CPU µs a key, longest wait µs. */
 int typing(int argc, char *argv[], const QString &file, bool journal, int keys)

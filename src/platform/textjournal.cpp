@@ -31,18 +31,10 @@ TextJournal::TextJournal(Memo &memo, std::unique_ptr<RecoveryJournal> journal, Q
     , m_journal(std::move(journal))
 {
     connect(&memo, &Memo::inserted, this, [this](qsizetype position, QByteArrayView bytes) {
-        if (m_replacing)
-            return;
-        m_group.insert(position, bytes);
-        if (!std::exchange(m_flushQueued, true))
-            QTimer::singleShot(0, this, [this] { flush(); });
+        record([&] { m_group.insert(position, bytes); });
     });
     connect(&memo, &Memo::deleted, this, [this](qsizetype position, qsizetype length) {
-        if (m_replacing)
-            return;
-        m_group.remove(position, length);
-        if (!std::exchange(m_flushQueued, true))
-            QTimer::singleShot(0, this, [this] { flush(); });
+        record([&] { m_group.remove(position, length); });
     });
     connect(&memo, &Memo::convertingToUtf8, this, [this] { m_converting = true; });
     connect(&memo, &Memo::convertedToUtf8, this, [this](bool done) {
@@ -68,6 +60,17 @@ TextJournal::TextJournal(Memo &memo, std::unique_ptr<RecoveryJournal> journal, Q
 }
 
 TextJournal::~TextJournal() = default;
+
+template <class F>
+void TextJournal::record(F &&edit)
+{
+    if (m_replacing)
+        return; // the load's own text, kept by the base that follows
+    edit();
+    // Written at the end of the event; where no event ends (a direct call), at the next turn of the loop.
+    if (!std::exchange(m_flushQueued, true))
+        QTimer::singleShot(0, this, [this] { flush(); });
+}
 
 journal::Base TextJournal::base(journal::BaseKind kind, bool modified) const
 {

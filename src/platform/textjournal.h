@@ -54,6 +54,9 @@ public:
 private:
     /** Starts anew from the editor's whole text; @p saved: a file holds it as it is. */
     void startHeld(bool saved = false);
+    /** Adds an edit of the user's to the group being gathered. */
+    template <class F>
+    void record(F &&edit);
     void onAboutToBeReplaced();
     void onReplaced();
     journal::Base base(journal::BaseKind kind, bool modified) const;

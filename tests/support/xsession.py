@@ -79,8 +79,8 @@ class XSession:
                                                          capture_output=True, text=True).stdout,
                    "the window manager", timeout)
 
-    def start(self):
-        self.app = subprocess.Popen([self.binary], cwd=self.dir, env=self.env,
+    def start(self, args=()):
+        self.app = subprocess.Popen([self.binary, *args], cwd=self.dir, env=self.env,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         return self.wait_window("Ombri's notepad v1.1")
 

@@ -11,6 +11,10 @@ trap 'rm -rf "$work"' EXIT
 
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Never the real home's: each case ends the notepad with a kill, and the
+# recovery journals it leaves would be offered at the next case's start.
+export XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
+export ONOTEPAD_RECOVERY=off
 cd "$work"
 # The system's python, where the AT-SPI bindings live.
 dbus-run-session -- /usr/bin/python3 "$here/e2e_accessibility.py" "$exe"

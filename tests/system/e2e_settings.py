@@ -2,7 +2,7 @@
 """End to end with a window manager: the first run's error report before the
 window, File > Exit's settings file and exit code, the window size round trip
 through real window decorations, and a maximised window remembered as a
-normal window of that size."""
+normal window of that size, and a command line that changes nothing."""
 
 import os
 import subprocess
@@ -91,6 +91,15 @@ def main(binary):
         assert not maximised(s, wid), "the next start opened maximised"
         assert client_size(s, wid) == size, (client_size(s, wid), size)
         exit_by_menu(s, wid)
+
+        # The command line is not read: not even the toolkit's own options act.
+        toolkit_options = [["-reverse"], ["-qwindowtitle", "Hello"], ["-geometry", "300x200+5+5"],
+                           ["-style", "windows"], ["-platform", "offscreen"], ["a-file.txt"]]
+        wid = s.start([word for option in toolkit_options for word in option])
+        assert client_size(s, wid) == size, ("options changed the size", client_size(s, wid), size)
+        assert not visible(s, "Hello"), "the window took a caption from the command line"
+        exit_by_menu(s, wid)
+        assert not os.path.exists(s.path("a-file.txt")), "an argument was taken for a file"
         print("e2e_settings: passed")
     finally:
         s.close()
