@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QScreen>
 #include <QStyle>
@@ -39,6 +40,20 @@ QWidget *owner()
 
 int shownAfter = 500;
 
+/**
+ * The width a box needs for its whole caption in a window manager's title
+ * bar: a bold title font a little larger than the text's, with room for the
+ * frame's icon and buttons; never wider than the screen.
+ */
+int captionWidth(const QWidget &box, const QString &caption)
+{
+    QFont title = box.font();
+    title.setBold(true);
+    title.setPointSizeF(title.pointSizeF() * 1.25);
+    const QScreen *screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    return qMin(screen->availableGeometry().width() - 40, QFontMetrics(title).horizontalAdvance(caption) + 120);
+}
+
 /** A progress box that only Cancel (where offered) can close. */
 class ProgressBox : public QProgressDialog
 {
@@ -51,6 +66,7 @@ public:
         setObjectName(QStringLiteral("ProgressBox"));
         setWindowTitle(caption);
         setLabelText(visibleControls(text));
+        setMinimumWidth(captionWidth(*this, caption));
         setWindowModality(Qt::ApplicationModal);
         setAutoClose(false);
         setAutoReset(false);
@@ -250,14 +266,9 @@ ErrorBox::ErrorBox(const QString &text, const QString &caption, QWidget *parent)
     layout->addSpacing(8);
     layout->addLayout(buttons);
 
-    // Wide enough for the whole caption in a window manager's title bar: a
-    // bold title font a little larger than the text's, with room for the
-    // frame's icon and close button.
-    QFont title = font();
-    title.setBold(true);
-    title.setPointSizeF(title.pointSizeF() * 1.25);
-    const int captionWidth = qMin(screen.width() - 40, QFontMetrics(title).horizontalAdvance(caption) + 120);
-    layout->addItem(new QSpacerItem(captionWidth - layout->contentsMargins().left() - layout->contentsMargins().right(),
+    // Wide enough for the whole caption in a window manager's title bar.
+    layout->addItem(new QSpacerItem(captionWidth(*this, caption) - layout->contentsMargins().left()
+                                        - layout->contentsMargins().right(),
                                     0, QSizePolicy::Fixed, QSizePolicy::Minimum));
 }
 
@@ -281,6 +292,11 @@ int QtModal::messageBox(const QString &text, const QString &caption, MessageKind
         box.setEscapeButton(QMessageBox::Cancel);
     }
     box.setDefaultButton(QMessageBox::Yes);
+    // Wide enough for its caption: a window manager cuts a caption that is
+    // wider than its box.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(captionWidth(box, caption), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     switch (box.exec()) {
     case QMessageBox::Yes:
         return Yes;

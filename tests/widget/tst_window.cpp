@@ -44,6 +44,8 @@ private slots:
     void fileDialogReadsNoListedFile();
     void namesWithControlCharactersStayOnOneLine();
     void saveAsAsksBeforeReplacingAFile();
+    void everyBoxIsAsWideAsItsCaption_data();
+    void everyBoxIsAsWideAsItsCaption();
     void nextButtonsHintComesAtOnceWhileAHintShows();
     void hintGoesWithThePointerAndComesBackWithIt();
     void messagesAreWrappedIntoRowsOfTheirWidth_data();
@@ -370,6 +372,44 @@ void tst_Window::errorReportFitsItsCaptionAndTheScreen()
     QFont title = QApplication::font();
     title.setBold(true);
     QVERIFY(size.width() >= QFontMetrics(title).horizontalAdvance(caption) + 80);
+}
+
+void tst_Window::everyBoxIsAsWideAsItsCaption_data()
+{
+    QTest::addColumn<int>("kind"); // a platform::MessageKind, or -1 for the progress box
+    QTest::newRow("the save-changes question") << int(platform::MessageKind::YesNoCancel);
+    QTest::newRow("the recovery question") << int(platform::MessageKind::YesNo);
+    QTest::newRow("the progress box") << -1;
+}
+
+void tst_Window::everyBoxIsAsWideAsItsCaption()
+{
+    QFETCH(int, kind);
+    m_fixture.modal.reset(); // the real boxes
+    const QString caption = QStringLiteral("Ombri\"s Notepad Message, and then some more of it");
+    int width = 0;
+    if (kind < 0) {
+        const int delay = platform::progressDelay();
+        platform::setProgressDelay(0);
+        const auto restore = qScopeGuard([delay] { platform::setProgressDelay(delay); });
+        const std::unique_ptr<platform::Progress> progress = platform::modal().progress(caption, QStringLiteral("x"), true);
+        progress->update(1, 2);
+        QWidget *box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        width = box->frameGeometry().width();
+    } else {
+        whileModal([&] { platform::modal().messageBox(QStringLiteral("Short?"), caption, platform::MessageKind(kind)); },
+                   [&](QWidget *w) {
+                       QTRY_VERIFY(w->isVisible());
+                       width = w->frameGeometry().width();
+                       static_cast<QDialog *>(w)->reject();
+                   });
+    }
+    // The caption in a bold title font, with room for the frame's buttons.
+    QFont title = QApplication::font();
+    title.setBold(true);
+    QVERIFY2(width >= QFontMetrics(title).horizontalAdvance(caption) + 80, qPrintable(QString::number(width)));
 }
 
 // ------------------------------------------------------------------ tool bar
