@@ -72,10 +72,18 @@ public:
         setAutoReset(false);
         setMinimumDuration(0);
         setRange(0, steps);
-        if (!cancellable)
+        if (!cancellable) {
             setCancelButton(nullptr);
-        else
-            setCancelButtonText(QStringLiteral("Cancel"));
+        } else {
+            // Only Escape, a click and the close button cancel: Enter or
+            // Space typed on into a long open must not (the button would
+            // have the focus and be the default).
+            auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+            cancel->setAutoDefault(false);
+            cancel->setDefault(false);
+            cancel->setFocusPolicy(Qt::NoFocus);
+            setCancelButton(cancel);
+        }
     }
     static constexpr int steps = 1000;
 

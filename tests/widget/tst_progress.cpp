@@ -72,6 +72,7 @@ private slots:
     void quickWorkShowsNoBox();
     void cancelledOpenLeavesAnEmptyUnnamedText();
     void saveBoxCannotBeClosedAndBlocksTheWindow();
+    void onlyEscapeOrAClickCancelsAnOpen();
     void accessibleEditWhileTheTextIsBusyIsRefused_data();
     void accessibleEditWhileTheTextIsBusyIsRefused();
 
@@ -201,6 +202,28 @@ void tst_Progress::accessibleEditWhileTheTextIsBusyIsRefused()
     QVERIFY(!f.Memo->modified());
     QVERIFY(readFile(m_fixture.path("a.txt")) == text);
     QVERIFY(m_fixture.modal->errors().isEmpty());
+}
+
+void tst_Progress::onlyEscapeOrAClickCancelsAnOpen()
+{
+    TMainForm &f = *m_fixture.form;
+    const ProgressDelay delay(0);
+    writeFile(m_fixture.path("a.txt"), someLines());
+    m_fixture.modal->chooseFile(m_fixture.path("a.txt"));
+    bool ran = false;
+    QObject context;
+    whenBoxShows(&context, [](QProgressDialog *box) {
+        // The box active, as under a window manager; typed on into the open: Enter, Space, a letter.
+        QApplication::setActiveWindow(box);
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Q})
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, key);
+        QVERIFY(!box->wasCanceled());
+    }, &ran);
+    f.Open1->trigger();
+    QVERIFY(ran);
+    QCOMPARE(f.Memo->bytes().toByteArray(), someLines());
+    QCOMPARE(f.SaveDialog.fileName, m_fixture.path("a.txt"));
 }
 
 void tst_Progress::saveBoxCannotBeClosedAndBlocksTheWindow()
