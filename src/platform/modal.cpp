@@ -20,13 +20,22 @@
 #include <QPrinter>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <QDateTime>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QSemaphore>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
+
+// The toolkit's own entry for a key to meet the shortcuts as a typed one does
+// (what its test library uses); true when a shortcut took the key.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject *o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString &text, bool autorep, ushort count);
 
 namespace platform {
 
@@ -132,6 +141,136 @@ void makeToolkitThreadsAhead()
     gate->go.release(count);
 }
 
+/**
+ * Keys typed while long work runs, held and handed on after it, in the order
+ * they came, as if typed then: to the menus' shortcuts or to the widget with
+ * the focus (a dialog that one of them opens included). Escape still reaches
+ * the progress box, which it cancels; clicks stay refused.
+ */
+class HeldKeys : public QObject
+{
+public:
+    static HeldKeys &instance()
+    {
+        static auto *keys = new HeldKeys(qApp);
+        return *keys;
+    }
+
+    bool working() const { return m_depth > 0; }
+    bool holding() const { return !m_held.empty(); }
+
+    void begin()
+    {
+        if (m_depth == 0)
+            m_window = QApplication::activeWindow();
+        if (m_depth++ == 0 && !m_installed) {
+            qApp->installEventFilter(this);
+            m_installed = true;
+        }
+    }
+    void end()
+    {
+        if (--m_depth == 0)
+            m_replay.start();
+    }
+
+protected:
+    bool eventFilter(QObject *target, QEvent *e) override
+    {
+        const QEvent::Type type = e->type();
+        const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
+        if (!key && type != QEvent::ShortcutOverride && !isClick(type) && type != QEvent::Close)
+            return false;
+        if (e == m_sending || !target->isWidgetType())
+            return false;
+        const bool working = m_depth > 0;
+        if (!working && m_held.empty())
+            return false;
+        const bool inBox = qobject_cast<QProgressDialog *>(static_cast<QWidget *>(target)->window()) != nullptr;
+        if (type == QEvent::Close) {
+            if (!working || inBox)
+                return false;
+            e->ignore(); // a window is not closed under the work
+            return true;
+        }
+        if (isClick(type))
+            return working && !inBox; // elsewhere refused while the work runs, as the box's modality does
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (working && inBox && k->key() == Qt::Key_Escape)
+            return false; // the box's own: it cancels an open
+        if (type == QEvent::ShortcutOverride) {
+            e->accept(); // no shortcut now: the key comes as a press, to be held
+            return true;
+        }
+        m_held.push_back({type, k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count(),
+                          k->nativeScanCode(), k->nativeVirtualKey(), k->nativeModifiers()});
+        return true;
+    }
+
+private:
+    struct Held
+    {
+        QEvent::Type type;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        bool autoRepeat;
+        int count;
+        quint32 scanCode, virtualKey, nativeModifiers;
+    };
+
+    explicit HeldKeys(QObject *parent)
+        : QObject(parent)
+    {
+        // One key a turn of the event loop: a key that opens a dialog leaves
+        // the next ones to that dialog's own loop, which turns this timer too.
+        m_replay.setInterval(0);
+        connect(&m_replay, &QTimer::timeout, this, [this] { replayOne(); });
+    }
+
+    static bool isClick(QEvent::Type type)
+    {
+        return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+            || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel;
+    }
+
+    void replayOne()
+    {
+        if (m_depth > 0 || m_held.empty()) {
+            m_replay.stop();
+            return;
+        }
+        QWidget *target = QApplication::focusWidget();
+        if (!target) {
+            // The window the work was for, where no window manager gave it the focus back.
+            QWidget *window = m_window ? m_window.data() : QApplication::activeWindow();
+            target = window ? (window->focusWidget() ? window->focusWidget() : window) : nullptr;
+        }
+        if (!target) {
+            m_held.clear(); // no window left to type into
+            return;
+        }
+        const Held h = m_held.front();
+        m_held.pop_front();
+        QKeyEvent event(h.type, h.key, h.modifiers, h.scanCode, h.virtualKey, h.nativeModifiers, h.text, h.autoRepeat,
+                        quint16(h.count));
+        QKeyEvent *previous = std::exchange(m_sending, &event);
+        // A press goes to the shortcuts first, as a typed one does.
+        if (h.type != QEvent::KeyPress
+            || !qt_sendShortcutOverrideEvent(target, ulong(QDateTime::currentMSecsSinceEpoch()), h.key, h.modifiers,
+                                             h.text, h.autoRepeat, quint16(h.count)))
+            QApplication::sendEvent(target, &event);
+        m_sending = previous;
+    }
+
+    int m_depth = 0;
+    bool m_installed = false;
+    std::deque<Held> m_held;
+    QTimer m_replay;
+    QKeyEvent *m_sending = nullptr;
+    QPointer<QWidget> m_window; // active as the work began
+};
+
 class QtProgress : public Progress
 {
 public:
@@ -141,8 +280,10 @@ public:
         , m_cancellable(cancellable)
     {
         makeToolkitThreadsAhead();
+        HeldKeys::instance().begin();
         m_started.start();
     }
+    ~QtProgress() override { HeldKeys::instance().end(); }
 
     bool update(qint64 done, qint64 total) override
     {
@@ -151,6 +292,9 @@ public:
         if (!m_box) {
             if (m_started.elapsed() < shownAfter)
                 return true;
+            // What was typed meanwhile is held now, while the window still
+            // takes it; once the box shows, the window would drop it.
+            QCoreApplication::processEvents();
             m_box = std::make_unique<ProgressBox>(m_caption, m_text, m_cancellable, owner());
             m_box->show();
         } else if (m_lastEvents.isValid() && m_lastEvents.elapsed() < 40) {
@@ -170,6 +314,16 @@ private:
     std::unique_ptr<ProgressBox> m_box;
 };
 } // namespace
+
+bool longWorkRunning()
+{
+    return HeldKeys::instance().working();
+}
+
+bool keysHeld()
+{
+    return HeldKeys::instance().holding();
+}
 
 int progressDelay()
 {

@@ -70,6 +70,15 @@ public:
     virtual std::unique_ptr<Progress> progress(const QString &caption, const QString &text, bool cancellable);
 };
 
+/**
+ * Long work (a load or a save, with its progress) is running: keys typed
+ * meanwhile are held for after it, clicks and closes refused, and a request
+ * to end waits for it.
+ */
+bool longWorkRunning();
+/** Keys typed during long work are still waiting to be handed on. */
+bool keysHeld();
+
 /** How long work runs before its progress box shows, in milliseconds (500 unless a test sets it). */
 int progressDelay();
 void setProgressDelay(int milliseconds);

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "errorreport.h"
+#include "modal.h"
 #include "pictures.h"
 
 #include <cerrno>
@@ -196,7 +197,7 @@ void onEndRequest(QObject *context, std::function<bool()> request)
     // request waits for it to go.
     auto *waiting = new QTimer(context);
     QObject::connect(waiting, &QTimer::timeout, context, [request, busy, waiting] {
-        if (QApplication::activeModalWidget()) {
+        if (QApplication::activeModalWidget() || longWorkRunning()) {
             waiting->setInterval(200);
             return;
         }

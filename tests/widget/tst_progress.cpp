@@ -41,13 +41,19 @@ private:
 /** Runs @p check on the progress box once it shows, from inside the work, unless @p context has gone. */
 void whenBoxShows(QObject *context, const std::function<void(QProgressDialog *)> &check, bool *ran)
 {
-    QTimer::singleShot(0, context, [check, ran] {
+    // The work lets events through once before its box shows (keys typed
+    // meanwhile are held then): the check waits for the box.
+    auto *poll = new QTimer(context);
+    poll->setInterval(0);
+    QObject::connect(poll, &QTimer::timeout, context, [poll, check, ran] {
         auto *box = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        QVERIFY(box->isVisible());
+        if (!box || !box->isVisible())
+            return;
+        poll->stop();
         *ran = true;
         check(box);
     });
+    poll->start();
 }
 
 QByteArray someLines()
@@ -222,8 +228,9 @@ void tst_Progress::onlyEscapeOrAClickCancelsAnOpen()
     }, &ran);
     f.Open1->trigger();
     QVERIFY(ran);
-    QCOMPARE(f.Memo->bytes().toByteArray(), someLines());
     QCOMPARE(f.SaveDialog.fileName, m_fixture.path("a.txt"));
+    // The keys were held, and act once the text is in, in their order.
+    QTRY_COMPARE(f.Memo->bytes().toByteArray(), QByteArray("\r\n\r\n q") + someLines());
 }
 
 void tst_Progress::saveBoxCannotBeClosedAndBlocksTheWindow()
