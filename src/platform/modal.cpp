@@ -144,8 +144,9 @@ void makeToolkitThreadsAhead()
 /**
  * Keys typed while long work runs, held and handed on after it, in the order
  * they came, as if typed then: to the menus' shortcuts or to the widget with
- * the focus (a dialog that one of them opens included). Escape still reaches
- * the progress box, which it cancels; clicks stay refused.
+ * the focus in the window the work was for. Once a held key opens a dialog,
+ * the rest are dropped. Escape still reaches the progress box, which it
+ * cancels; clicks and closes elsewhere stay refused.
  */
 class HeldKeys : public QObject
 {
@@ -162,7 +163,7 @@ public:
     void begin()
     {
         if (m_depth == 0)
-            m_window = QApplication::activeWindow();
+            m_window = workWindow();
         if (m_depth++ == 0 && !m_installed) {
             qApp->installEventFilter(this);
             m_installed = true;
@@ -199,6 +200,8 @@ protected:
         if (working && inBox && k->key() == Qt::Key_Escape)
             return false; // the box's own: it cancels an open
         if (type == QEvent::ShortcutOverride) {
+            if (!working)
+                return false; // a held key being handed on meets the shortcuts
             e->accept(); // no shortcut now: the key comes as a press, to be held
             return true;
         }
@@ -228,6 +231,18 @@ private:
         connect(&m_replay, &QTimer::timeout, this, [this] { replayOne(); });
     }
 
+    /** The window the work is for: the active one, or (a dialog just closed) the main window. */
+    static QWidget *workWindow()
+    {
+        if (QWidget *active = QApplication::activeWindow(); active && !qobject_cast<QDialog *>(active))
+            return active;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->inherits("QMainWindow"))
+                return w;
+        }
+        return QApplication::activeWindow();
+    }
+
     static bool isClick(QEvent::Type type)
     {
         return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
@@ -238,16 +253,39 @@ private:
     {
         if (m_depth > 0 || m_held.empty()) {
             m_replay.stop();
+            m_activating.invalidate();
+            m_noActivation = false;
             return;
         }
-        QWidget *target = QApplication::focusWidget();
-        if (!target) {
-            // The window the work was for, where no window manager gave it the focus back.
-            QWidget *window = m_window ? m_window.data() : QApplication::activeWindow();
-            target = window ? (window->focusWidget() ? window->focusWidget() : window) : nullptr;
+        // A dialog that a held key opened (Save As, say) gets no more of
+        // them: what was typed for it before it showed is not handed to it
+        // (a name box's completions would take them otherwise than typed).
+        if (QApplication::activeModalWidget()) {
+            m_held.clear();
+            m_replay.stop();
+            return;
         }
+        // The shortcuts answer only in the active window, and a window
+        // manager takes a moment to make the window the work was for active
+        // again: wait for it (a second at most).
+        QWidget *window = m_window ? m_window.data() : QApplication::activeWindow();
+        if (window && QApplication::activeWindow() != window && !m_noActivation) {
+            if (!m_activating.isValid()) {
+                m_activating.start();
+                window->activateWindow();
+            }
+            if (m_activating.elapsed() < 1000) {
+                m_replay.setInterval(10);
+                return;
+            }
+            m_noActivation = true; // none comes: the rest go as they are
+        }
+        m_activating.invalidate();
+        m_replay.setInterval(0);
+        QWidget *target = window ? (window->focusWidget() ? window->focusWidget() : window) : nullptr;
         if (!target) {
             m_held.clear(); // no window left to type into
+            m_replay.stop();
             return;
         }
         const Held h = m_held.front();
@@ -269,6 +307,8 @@ private:
     QTimer m_replay;
     QKeyEvent *m_sending = nullptr;
     QPointer<QWidget> m_window; // active as the work began
+    QElapsedTimer m_activating;
+    bool m_noActivation = false;
 };
 
 class QtProgress : public Progress
