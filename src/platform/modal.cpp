@@ -171,7 +171,11 @@ public:
     }
     void end()
     {
-        if (--m_depth == 0)
+        if (--m_depth > 0)
+            return;
+        if (m_held.empty())
+            stopWatching();
+        else
             m_replay.start();
     }
 
@@ -243,6 +247,15 @@ private:
         return QApplication::activeWindow();
     }
 
+    /** Nothing to hold or hand on: no event of the application passes here. */
+    void stopWatching()
+    {
+        if (m_installed) {
+            qApp->removeEventFilter(this);
+            m_installed = false;
+        }
+    }
+
     static bool isClick(QEvent::Type type)
     {
         return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
@@ -255,6 +268,8 @@ private:
             m_replay.stop();
             m_activating.invalidate();
             m_noActivation = false;
+            if (m_depth == 0)
+                stopWatching();
             return;
         }
         // A dialog that a held key opened (Save As, say) gets no more of
@@ -263,6 +278,7 @@ private:
         if (QApplication::activeModalWidget()) {
             m_held.clear();
             m_replay.stop();
+            stopWatching();
             return;
         }
         // The shortcuts answer only in the active window, and a window
@@ -286,6 +302,7 @@ private:
         if (!target) {
             m_held.clear(); // no window left to type into
             m_replay.stop();
+            stopWatching();
             return;
         }
         const Held h = m_held.front();
