@@ -81,11 +81,11 @@ const bool haveAvx2 = __builtin_cpu_supports("avx2");
 
 } // namespace
 
-Checksum::Checksum(quint64 seed)
-    : m_seed(seed)
+Checksum::Checksum(quint64 salt)
+    : m_salt(salt)
 {
     for (int i = 0; i < 8; ++i)
-        m_lanes[size_t(i)] = keys[i] ^ (seed + quint64(i) * prime1);
+        m_lanes[size_t(i)] = keys[i] ^ (salt + quint64(i) * prime1);
 }
 
 void Checksum::consumeStripes(const char *p, qsizetype stripes)
@@ -179,7 +179,7 @@ void Checksum::update(QByteArrayView bytes)
 
 quint64 Checksum::value() const
 {
-    quint64 h = m_seed ^ (quint64(m_length) * prime1);
+    quint64 h = m_salt ^ (quint64(m_length) * prime1);
     for (int i = 0; i < 8; ++i)
         h = rotl(h ^ avalanche(m_lanes[size_t(i)] + quint64(i)), 27) * prime1 + prime3;
     // The last bytes that make no whole stripe, one word at a time.
@@ -195,9 +195,9 @@ quint64 Checksum::value() const
     return avalanche(h);
 }
 
-quint64 Checksum::of(QByteArrayView bytes, quint64 seed)
+quint64 Checksum::of(QByteArrayView bytes, quint64 salt)
 {
-    Checksum c(seed);
+    Checksum c(salt);
     c.update(bytes);
     return c.value();
 }

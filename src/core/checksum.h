@@ -19,21 +19,21 @@ namespace platform {
 class Checksum
 {
 public:
-    explicit Checksum(quint64 seed = 0);
+    explicit Checksum(quint64 salt = 0);
 
     void update(QByteArrayView bytes);
     /** The value of everything fed so far; feeding may go on after it. */
     quint64 value() const;
     qint64 length() const { return m_length; }
 
-    static quint64 of(QByteArrayView bytes, quint64 seed = 0);
+    static quint64 of(QByteArrayView bytes, quint64 salt = 0);
 
 private:
     static constexpr int stripe = 64;
     void consumeStripes(const char *p, qsizetype stripes);
 
     std::array<quint64, 8> m_lanes;
-    quint64 m_seed;
+    quint64 m_salt;
     qint64 m_length = 0;
     std::array<char, stripe> m_tail{};
     int m_tailLength = 0;

@@ -65,10 +65,10 @@ void appendString(QByteArray &out, const QString &s)
 }
 
 /** Closes the record that begins at @p start: its length, then its checksum. */
-void sealRecord(QByteArray &out, qsizetype start, quint64 seed)
+void sealRecord(QByteArray &out, qsizetype start, quint64 salt)
 {
     put32(out.data() + start, quint32(out.size() - start - recordHead));
-    append64(out, Checksum::of(QByteArrayView(out).sliced(start), seed));
+    append64(out, Checksum::of(QByteArrayView(out).sliced(start), salt));
 }
 
 /** Reads payload fields in order; any read past the end makes it fail for good. */
@@ -348,8 +348,8 @@ Contents read(QByteArrayView bytes)
         const qsizetype recordLength = recordHead + qsizetype(payloadLength);
         const QByteArrayView record = bytes.sliced(at, recordLength);
         const quint64 stored = get64(bytes.data() + at + recordLength);
-        const quint64 seed = haveBase ? c.base.generation : 0;
-        if (Checksum::of(record, seed) != stored) {
+        const quint64 salt = haveBase ? c.base.generation : 0;
+        if (Checksum::of(record, salt) != stored) {
             c.status = Contents::Damaged;
             break;
         }

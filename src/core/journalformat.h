@@ -17,7 +17,7 @@ namespace platform {
  * text can be rebuilt after a kill or a power cut, and how it is read back.
  *
  * A journal is a short file header, then records. Each record is its length,
- * its kind, its payload and a checksum of those, seeded with the journal's
+ * its kind, its payload and a checksum of those, salted with the journal's
  * generation (a random number written in its first record), so that bytes
  * of an earlier journal left behind in the same file never pass for records
  * of this one. The first record is the base: the text as loaded or last
@@ -39,7 +39,7 @@ struct FileIdentity
     quint64 inode = 0;
     qint64 size = 0;
     qint64 modifiedNs = 0;
-    quint64 checksum = 0; // of the file's raw bytes (Checksum, seed 0)
+    quint64 checksum = 0; // of the file's raw bytes (Checksum, salt 0)
 };
 
 struct Base
@@ -84,7 +84,7 @@ QByteArray baseRecord(const Base &base);
 /**
  * A held base record written from pieces: its bytes up to the text of
  * @p heldLength bytes, then the text, then recordEnd() of the checksum
- * (Checksum, seed 0) of the start and the text together.
+ * (Checksum, salt 0) of the start and the text together.
  */
 QByteArray heldBaseStart(const Base &base, qsizetype heldLength);
 QByteArray recordEnd(quint64 checksum);

@@ -12,7 +12,7 @@
 - End signals: SIGINT with a saved text and SIGHUP with a modified one end
   cleanly; SIGTERM waits for the start-up's error box.
 
-The seed of the kills is printed; E2E_RECOVERY_SEED runs a seed again."""
+The draw of the kills is printed; E2E_RECOVERY_DRAW runs that draw again."""
 
 import os
 import random
@@ -438,9 +438,9 @@ def kill_trial(s, rng, number, base):
     return len(started) < len(steps) or sent[-1][1] > kill_at, oldest > 0
 
 
-def check_kills(binary, seed):
-    rng = random.Random(seed)
-    print("kills: seed %d" % seed, flush=True)
+def check_kills(binary, draw):
+    rng = random.Random(draw)
+    print("kills: draw %d" % draw, flush=True)
     s = XSession(binary)
     mid_sending = bound = 0
     try:
@@ -616,13 +616,13 @@ def check_signals(binary):
 
 
 def main(binary):
-    seed = int(os.environ.get("E2E_RECOVERY_SEED", random.SystemRandom().randrange(1 << 32)))
+    draw = int(os.environ.get("E2E_RECOVERY_DRAW", random.SystemRandom().randrange(1 << 32)))
     began = time.monotonic()
     check_signals(binary)
     check_two_notepads(binary)
     check_lost_display(binary)
-    check_kills(binary, seed)
-    print("kills: seed %d; all checks in %.0f s" % (seed, time.monotonic() - began))
+    check_kills(binary, draw)
+    print("kills: draw %d; all checks in %.0f s" % (draw, time.monotonic() - began))
     print("e2e_recovery: passed")
 
 

@@ -23,9 +23,9 @@ using Encoding = TextEncoding;
 
 namespace {
 
-QByteArray randomBytes(qsizetype n, quint32 seed)
+QByteArray randomBytes(qsizetype n, quint32 variant)
 {
-    QRandomGenerator gen(seed);
+    QRandomGenerator gen(variant);
     QByteArray b(n, Qt::Uninitialized);
     for (char &c : b)
         c = char(gen.bounded(256));
