@@ -289,7 +289,6 @@ void TMainForm::createMemoPopup()
     // The menu is shown only on demand; its keys work through the window.
     addActions(MemoPopup->actions());
     Memo->setPopupMenu(MemoPopup);
-    Memo->setAccessibleName(QStringLiteral("Text"));
 
     QList<QKeySequence> reserved;
     for (QAction *action : findChildren<QAction *>()) {

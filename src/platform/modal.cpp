@@ -1,5 +1,7 @@
 #include "modal.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -48,6 +50,129 @@ QWidget *owner()
 }
 
 int shownAfter = 500;
+
+/**
+ * NOTE: when a modal window closes, the toolkit's widgets often take no
+ * window for active although the window under it has the focus again (two
+ * times in three): assistive technologies are told it was deactivated and
+ * never that it is active again or where its focus is, and a screen reader
+ * loses the editor. So each modal window, once closed, hands the window it
+ * was over back: made active (asked once if the window manager is slow),
+ * its focus widget focused, and both told to assistive technologies, in
+ * that order, as a window that gets the focus back tells them.
+ */
+class WindowReturn : public QObject
+{
+public:
+    static void start(QWidget *window)
+    {
+        if (window && !QApplication::closingDown())
+            new WindowReturn(window);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        // The toolkit may tell of the window's deactivation after it is
+        // active again: what is told is told again once it has settled.
+        if (watched == m_window && e->type() == QEvent::ActivationChange) {
+            m_settled.start();
+            m_told = false;
+        }
+        return false;
+    }
+
+private:
+    static constexpr int settle = 100, watch = 1500, giveUp = 3000;
+
+    explicit WindowReturn(QWidget *window)
+        : QObject(qApp)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+        m_waited.start();
+        m_settled.start();
+        m_poll.setInterval(10);
+        connect(&m_poll, &QTimer::timeout, this, [this] { poll(); });
+        m_poll.start();
+    }
+
+    void poll()
+    {
+        // Another modal window took over (it hands back in turn), or the
+        // window is gone or hidden: nothing to hand back.
+        if (!m_window || !m_window->isVisible() || QApplication::activeModalWidget()
+            || m_waited.elapsed() > giveUp || (m_told && m_settled.elapsed() > watch)) {
+            if (m_window)
+                m_window->removeEventFilter(this);
+            m_poll.stop();
+            deleteLater();
+            return;
+        }
+        if (QApplication::activeWindow() != m_window) {
+            if (m_window->windowHandle() && QGuiApplication::focusWindow() == m_window->windowHandle()) {
+                // The window has the focus again, but the toolkit's widgets
+                // missed it and take no window for active.
+                QApplication::setActiveWindow(m_window);
+                m_settled.start();
+            } else if (!m_asked && m_waited.elapsed() > 200) {
+                m_asked = true;
+                m_window->activateWindow();
+            }
+            return;
+        }
+        if (m_told || m_settled.elapsed() < settle)
+            return;
+        m_told = true;
+        QWidget *focus = m_window->focusWidget();
+        if (focus && !focus->hasFocus())
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+        if (!QAccessible::isActive())
+            return;
+        QAccessible::State active;
+        active.active = true;
+        QAccessibleStateChangeEvent activated(m_window, active);
+        QAccessible::updateAccessibility(&activated);
+        if (focus && focus->hasFocus()) {
+            QAccessibleEvent focused(focus, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focused);
+        }
+    }
+
+    QPointer<QWidget> m_window;
+    QTimer m_poll;
+    QElapsedTimer m_waited, m_settled;
+    bool m_asked = false;
+    bool m_told = false;
+};
+
+/** The window a modal window shows over: the active one, or else the main window. */
+QWidget *windowUnder()
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->inherits("QMainWindow"))
+            return w;
+    }
+    return nullptr;
+}
+
+/** For the life of a modal window: what it shows over is handed back when it closes. */
+class ModalScope
+{
+public:
+    ModalScope()
+        : m_window(windowUnder())
+    {
+    }
+    ~ModalScope() { WindowReturn::start(m_window); }
+    ModalScope(const ModalScope &) = delete;
+    ModalScope &operator=(const ModalScope &) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+};
 
 /**
  * The width a box needs for its whole caption in a window manager's title
@@ -352,6 +477,7 @@ public:
             // What was typed meanwhile is held now, while the window still
             // takes it; once the box shows, the window would drop it.
             QCoreApplication::processEvents();
+            m_scope = std::make_unique<ModalScope>();
             m_box = std::make_unique<ProgressBox>(m_caption, m_text, m_cancellable, owner());
             m_box->show();
         } else if (m_lastEvents.isValid() && m_lastEvents.elapsed() < 40) {
@@ -368,6 +494,7 @@ private:
     QString m_caption, m_text;
     bool m_cancellable;
     QElapsedTimer m_started, m_lastEvents;
+    std::unique_ptr<ModalScope> m_scope; // goes after the box
     std::unique_ptr<ProgressBox> m_box;
 };
 } // namespace
@@ -442,10 +569,48 @@ QString wrapMessage(const QString &text, const QFont &font, int width)
     return rows.join(u'\n');
 }
 
+namespace {
+/**
+ * The error report reads as the question box does: an alert named by its
+ * caption, its message its text, so that a screen reader announces it.
+ */
+class ErrorBoxAccessible : public QAccessibleWidget
+{
+public:
+    explicit ErrorBoxAccessible(ErrorBox *box)
+        : QAccessibleWidget(box, QAccessible::AlertMessage)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return widget()->windowTitle();
+        case QAccessible::Value:
+            if (const auto *message = widget()->findChild<QLabel *>(QStringLiteral("text")))
+                return message->accessibleName();
+            return QString();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface *errorBoxFactory(const QString &className, QObject *object)
+{
+    if (object && object->isWidgetType() && className == QLatin1StringView(ErrorBox::staticMetaObject.className()))
+        return new ErrorBoxAccessible(static_cast<ErrorBox *>(object));
+    return nullptr;
+}
+} // namespace
+
 ErrorBox::ErrorBox(const QString &text, const QString &caption, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint)
 {
+    static const bool accessible = (QAccessible::installFactory(errorBoxFactory), true);
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("ErrorBox"));
     setWindowTitle(caption);
     setModal(true);
@@ -493,6 +658,7 @@ ErrorBox::ErrorBox(const QString &text, const QString &caption, QWidget *parent)
 
 int QtModal::messageBox(const QString &text, const QString &caption, MessageKind kind)
 {
+    const ModalScope scope;
     if (kind == MessageKind::Error) {
         ErrorBox box(text, caption, owner());
         box.exec();
@@ -553,6 +719,7 @@ public:
 
 bool QtModal::fileDialog(FileDialogRequest &request)
 {
+    const ModalScope scope;
     KindOnlyIcons icons; // outlives the dialog and its model
     QFileDialog dialog(owner());
     dialog.setIconProvider(&icons);
@@ -595,6 +762,7 @@ bool QtModal::fontDialog(QFont &font)
     // after a missing one (the first-use "MS Sans Serif") on some unrelated
     // family. Show the family that stands in for it, and hand back the asked
     // name when the user keeps that family.
+    const ModalScope scope;
     const QString drawn = QFontInfo(font).family();
     QFont shown = font;
     shown.setFamily(drawn);
@@ -610,6 +778,7 @@ bool QtModal::fontDialog(QFont &font)
 
 bool QtModal::colorDialog(QColor &color, QList<QColor> &custom)
 {
+    const ModalScope scope;
     for (int i = 0; i < custom.size() && i < QColorDialog::customCount(); ++i)
         QColorDialog::setCustomColor(i, custom.at(i));
     const QColor chosen = QColorDialog::getColor(color, owner(), QString(), QColorDialog::DontUseNativeDialog);
@@ -624,6 +793,7 @@ bool QtModal::colorDialog(QColor &color, QList<QColor> &custom)
 
 bool QtModal::printDialog(QPrinter &printer)
 {
+    const ModalScope scope;
     QPrintDialog dialog(&printer, owner());
     dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
@@ -634,6 +804,7 @@ bool QtModal::printDialog(QPrinter &printer)
 
 bool QtModal::printerSetupDialog(QPrinter &printer)
 {
+    const ModalScope scope;
     // The page set-up dialog cannot choose the printer; the print dialog,
     // confirmed with OK instead of Print, chooses the printer and its settings.
     QPrintDialog dialog(&printer, owner());
@@ -651,6 +822,7 @@ bool QtModal::printerSetupDialog(QPrinter &printer)
 
 int QtModal::showModal(QDialog &dialog)
 {
+    const ModalScope scope;
     return dialog.exec();
 }
 

@@ -137,9 +137,9 @@ void tst_accessibility::editorReadsThroughItsOwnAccessible()
     QVERIFY(iface->state().multiLine);
     QVERIFY(iface->state().editable);
     QVERIFY(iface->editableTextInterface());
-    // The name given to the editor is read where the focus is, and only there.
+    // No name of its own, as the plain edit control: its role says what it is.
     memo.setAccessibleName(u"Text"_qs);
-    QCOMPARE(iface->text(QAccessible::Name), u"Text"_qs);
+    QVERIFY(iface->text(QAccessible::Name).isEmpty());
     QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(&memo);
     QVERIFY(frame && frame != iface);
     QVERIFY(frame->text(QAccessible::Name).isEmpty());
@@ -200,9 +200,18 @@ void tst_accessibility::boundariesFollowWordsLinesAndParagraphs_data()
     QTest::newRow("char") << two << int(QAccessible::CharBoundary) << 1 << u"i"_qs << u"f"_qs << u"r"_qs;
     QTest::newRow("char beyond U+FFFF") << u"a\U0001F600b"_qs << int(QAccessible::CharBoundary) << 1
                                         << u"\U0001F600"_qs << u"a"_qs << u"b"_qs;
-    QTest::newRow("word") << two << int(QAccessible::WordBoundary) << 13 << u"second"_qs << u"line"_qs << u" "_qs;
-    QTest::newRow("word at a line's start") << two << int(QAccessible::WordBoundary) << 12 << u"second"_qs
-                                            << u"line"_qs << u" "_qs;
+    // A word with the spaces and marks after it, as screen readers read words.
+    QTest::newRow("word") << two << int(QAccessible::WordBoundary) << 13 << u"second "_qs << u"line"_qs << u"one"_qs;
+    QTest::newRow("word at a line's start") << two << int(QAccessible::WordBoundary) << 12 << u"second "_qs
+                                            << u"line"_qs << u"one"_qs;
+    QTest::newRow("word at the text's start") << u"Alpha bravo"_qs << int(QAccessible::WordBoundary) << 0
+                                              << u"Alpha "_qs << QString() << u"bravo"_qs;
+    QTest::newRow("word on its space") << u"Alpha bravo"_qs << int(QAccessible::WordBoundary) << 5 << u"Alpha "_qs
+                                       << QString() << u"bravo"_qs;
+    QTest::newRow("accented words") << u"Caf\u00e9 na\u00efve d\u00e9j\u00e0"_qs << int(QAccessible::WordBoundary)
+                                    << 6 << u"na\u00efve "_qs << u"Caf\u00e9 "_qs << u"d\u00e9j\u00e0"_qs;
+    QTest::newRow("word before punctuation") << u"One, two"_qs << int(QAccessible::WordBoundary) << 1 << u"One, "_qs
+                                             << QString() << u"two"_qs;
     QTest::newRow("paragraph") << two << int(QAccessible::ParagraphBoundary) << 15 << u"second one"_qs
                                << u"first line"_qs << QString();
     QTest::newRow("paragraph on its break") << two << int(QAccessible::ParagraphBoundary) << 10 << u"first line"_qs

@@ -1,0 +1,159 @@
+"""What a blind user hears: the real notepad read by the screen reader Orca in
+a private X session with a window manager, keys pressed as a user presses
+them, and what Orca says after each step checked against one table of cases.
+The notepad starts in a folder without a settings file, so the first thing
+said is the error report."""
+import os
+import subprocess
+import sys
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "support"))
+sys.path.insert(0, here)
+from xsession import XSession, wait_until  # noqa: E402
+from orca import Orca, press  # noqa: E402
+
+MAIN = "Ombri's notepad v1.1"
+TEXT = "Alpha bravo charlie.\nCafé naïve déjà vu.\nLine three has words.\nFour.\nThe fifth line ends here.\n"
+NEEDS_MENU_KEYS = "needs the editor's own handling of the menus' keys"
+
+# Each step: keys pressed one after another ("type:..." types text, "wait:NAME"
+# waits for a window of that name, "gone:NAME" for it to go, "quiet" until
+# Orca has said what a window that came says), then what Orca
+# must say, in that order, each a part of one utterance; "never": what it
+# must not say. FOCUS_BACK: the window, then the editor by its role alone,
+# then the line at the caret.
+FOCUS_BACK = [MAIN + " frame", "text."]
+CASES = [
+    dict(name="start-up error report is an alert", keys=[],
+         says=["alert Ombri's Notepad v1.0", "File not found.", "OK push button"]),
+    dict(name="after the error report: the editor, by its role only", keys=["Return"],
+         says=FOCUS_BACK, never=["Text text"]),
+    dict(name="Open, a path, Return: the editor and its line", keys=["ctrl+o", "wait:Open", "type:PATH", "Return",
+                                                                     "gone:Open"],
+         says=FOCUS_BACK + ["Alpha bravo charlie."]),
+    dict(name="a line down", keys=["Down"], says=["Café naïve déjà vu."]),
+    dict(name="a word right", keys=["ctrl+Home", "ctrl+Right"], says=["Alpha"]),
+    dict(name="a word right over an accented word", keys=["Down", "Home", "ctrl+Right"], says=["Café"]),
+    dict(name="File menu from the menu bar", keys=["alt+f"], says=["File menu", "New Ctrl+N"], skip="MENUS"),
+    dict(name="a menu item with its shortcut", keys=["Down"], says=["Open Ctrl+O"], skip="MENUS"),
+    dict(name="out of the menu: the editor", keys=["Escape", "Escape"], says=["text."], skip="MENUS"),
+    dict(name="Open cancelled", keys=["ctrl+o", "wait:Open", "Escape", "gone:Open"], says=FOCUS_BACK),
+    dict(name="Font dialog", keys=["alt+e"] + ["Down"] * 6 + ["Return", "wait:Select Font", "Escape", "gone:Select Font"],
+         says=FOCUS_BACK),
+    dict(name="Colour dialog", keys=["alt+c", "Return", "wait:Select Color", "Escape", "gone:Select Color"],
+         says=FOCUS_BACK),
+    dict(name="Print dialog", keys=["ctrl+p", "quiet", "Escape"], says=FOCUS_BACK),
+    dict(name="Printer Setup dialog", keys=["ctrl+alt+p", "quiet", "Escape"],
+         says=FOCUS_BACK),
+    dict(name="Info window", keys=["alt+i", "i", "wait:Info", "Return", "gone:Info"], says=FOCUS_BACK),
+    dict(name="failed Open: an alert, then the editor",
+         keys=["ctrl+o", "wait:Open", "type:FIFO", "Return", "gone:Open"],
+         says=["alert Ombri's Notepad v1.0", "Cannot", "OK push button"]),
+    dict(name="after the failed Open's report", keys=["Return"], says=FOCUS_BACK),
+    dict(name="the question is an alert", keys=["ctrl+End", "type:x", "ctrl+n"],
+         says=["alert", "Yes push button"]),
+    dict(name="the question answered No", keys=["Tab", "Return"], says=["No push button"] + FOCUS_BACK),
+    dict(name="Select All heard as the command", keys=["ctrl+a"], says=["entire document selected"],
+         never=["Alpha bravo charlie. Café"], skip=NEEDS_MENU_KEYS),
+    dict(name="Copy heard as a key", keys=["ctrl+c"], says=["c", "Copied selection to clipboard"],
+         skip=NEEDS_MENU_KEYS),
+    dict(name="Cut heard as a key", keys=["ctrl+x"], says=["x"], skip=NEEDS_MENU_KEYS),
+    dict(name="Paste heard as a key", keys=["ctrl+v"], says=["v"], skip=NEEDS_MENU_KEYS),
+    dict(name="Undo heard as a key", keys=["ctrl+z"], says=["z"], skip=NEEDS_MENU_KEYS),
+]
+REPEATED_OPENS = 20
+
+
+def fail(message):
+    print("FAIL:", message, file=sys.stderr)
+    sys.exit(1)
+
+
+class Run:
+    def __init__(self, session, orca, words):
+        self.s, self.orca, self.words = session, orca, words
+
+    def window(self, name, shown=True):
+        def probe():
+            found = self.s.xdotool("search", "--onlyvisible", "--name", "^" + name + "$").split()
+            return found if shown else not found
+        wait_until(probe, ("" if shown else "the end of ") + "a window named %r" % name, 20)
+
+    def step(self, keys):
+        for key in keys:
+            if key.startswith("type:"):
+                self.s.xdotool("type", "--delay", "30", self.words.get(key[5:], key[5:]))
+            elif key.startswith("wait:"):
+                self.window(key[5:])
+                # What a user hears of the window first, before going on.
+                self.orca.quiet(self.orca.mark())
+            elif key == "quiet":
+                time.sleep(0.5)
+                self.orca.quiet(self.orca.mark())
+            elif key.startswith("gone:"):
+                self.window(key[5:], shown=False)
+            else:
+                press(self.s.env, key)
+
+    def check(self, case):
+        mark = self.orca.mark()
+        self.step(case["keys"])
+        try:
+            said = self.orca.wait_spoken(mark, case["says"])
+        except AssertionError as e:
+            fail("%s: %s" % (case["name"], e))
+        self.orca.quiet(mark)
+        said = self.orca.spoken(mark)
+        for wrong in case.get("never", []):
+            if any(wrong in u for u in said):
+                fail("%s: Orca said %r: %r" % (case["name"], wrong, said))
+        print("%s: %s" % (case["name"], said))
+
+
+def main(binary):
+    s = XSession(binary, settings=False, accessible=True)
+    orca = None
+    try:
+        path = s.path("five.txt")
+        with open(path, "w") as f:
+            f.write(TEXT)
+        fifo = s.path("fifo")
+        os.mkfifo(fifo)
+        orca = Orca(s.env, s.dir)
+        s.app = subprocess.Popen([s.binary], cwd=s.dir, env=s.env,
+                                 stdout=subprocess.DEVNULL, stderr=open(os.environ.get("APP_ERR", os.devnull), "w"))
+        run = Run(s, orca, {"PATH": path, "FIFO": fifo})
+        skipped = []
+        for case in CASES:
+            if case.get("skip"):
+                skipped.append(case["name"])
+                print("SKIP %s: %s" % (case["name"], case["skip"]))
+                continue
+            run.check(case)
+        # Orca finds the editor after the Open dialog every time.
+        for i in range(REPEATED_OPENS):
+            mark = orca.mark()
+            run.step(["ctrl+o", "wait:Open", "type:PATH", "Return", "gone:Open"])
+            try:
+                orca.wait_spoken(mark, FOCUS_BACK)
+            except AssertionError as e:
+                fail("open %d of %d: %s" % (i + 1, REPEATED_OPENS, e))
+            if s.app.poll() is not None:
+                fail("the notepad ended")
+        print("the editor found after %d opens in %d" % (REPEATED_OPENS, REPEATED_OPENS))
+        print("PASS" + (" (skipped: %s)" % "; ".join(skipped) if skipped else ""))
+    finally:
+        if s.app and s.app.poll() is None:
+            s.app.kill()  # the text is modified: it would ask
+            s.app.wait()
+        if orca:
+            if os.environ.get("ORCA_LOG_COPY"):
+                subprocess.run(["cp", orca.log, os.environ["ORCA_LOG_COPY"]], check=False)
+            orca.close()
+        s.xdotool("keyup", "ctrl", "alt", "shift")
+        s.close()
+
+
+main(sys.argv[1])
