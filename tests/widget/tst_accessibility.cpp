@@ -2,15 +2,18 @@
 // interface: offsets in UTF-16 units for 8-bit and UTF-8 texts (NUL, invalid
 // bytes, characters beyond U+FFFF), lines as the rows shown, events with the
 // right offsets and no text in bulk, and nothing done while no assistive
-// technology listens. The tool-bar group buttons read as toggle buttons.
+// technology listens. The tool-bar group buttons read as toggle buttons, the
+// error report as an alert.
 
 #include "formfixture.h"
 #include "platform/memo.h"
 #include "platform/memoaccessible.h"
+#include "platform/modal.h"
 #include "platform/speedbutton.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QTest>
 
 using platform::Memo;
@@ -114,6 +117,7 @@ private slots:
     void nothingIsDoneWhileNoOneListens();
     void editsAndSelectionsGoThroughOffsets();
     void groupButtonsReadAsToggleButtons();
+    void errorReportIsAnAlert();
 };
 
 void tst_accessibility::init()
@@ -415,6 +419,19 @@ void tst_accessibility::groupButtonsReadAsToggleButtons()
     QVERIFY(group->isLatched());
     QVERIFY(g->state().checked);
     QVERIFY(g->state().pressed);
+}
+
+void tst_accessibility::errorReportIsAnAlert()
+{
+    // As the question box: its caption the name, its whole message the text.
+    platform::ErrorBox box(u"Cannot open file /tmp/a\nb.txt."_qs, u"Ombri's Notepad v1.0"_qs);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&box);
+    QCOMPARE(iface->role(), QAccessible::AlertMessage);
+    QCOMPARE(iface->text(QAccessible::Name), u"Ombri's Notepad v1.0"_qs);
+    QCOMPARE(iface->text(QAccessible::Value), u"Cannot open file /tmp/a\u240Ab.txt."_qs);
+    QMessageBox question(QMessageBox::NoIcon, u"Ombri's Notepad Message"_qs, u"File modified. Save changes?"_qs,
+                         QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&question)->role(), QAccessible::AlertMessage);
 }
 
 QTEST_MAIN(tst_accessibility)
