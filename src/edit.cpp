@@ -6,6 +6,7 @@
 #include "platform/errorreport.h"
 #include "core/ioerror.h"
 #include "platform/memo.h"
+#include "platform/menuaccessible.h"
 #include "core/pagelayout.h"
 #include "platform/pictures.h"
 #include "platform/printcanvas.h"
@@ -124,6 +125,8 @@ TMainForm::TMainForm(QWidget *parent)
     createToolBar();
     createStatusBar();
     createMemoPopup();
+    platform::menuaccessible::install(MainMenu1);
+    platform::menuaccessible::install(MemoPopup);
     bindEvents();
 
     platform::guarded([this] { FormCreate(this); });

@@ -3,16 +3,20 @@
 // bytes, characters beyond U+FFFF), lines as the rows shown, events with the
 // right offsets and no text in bulk, and nothing done while no assistive
 // technology listens. The tool-bar group buttons read as toggle buttons, the
-// error report as an alert.
+// error report as an alert, menu items with their keys.
 
 #include "formfixture.h"
 #include "platform/memo.h"
 #include "platform/memoaccessible.h"
+#include "platform/menuaccessible.h"
 #include "platform/modal.h"
 #include "platform/speedbutton.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
 
@@ -118,6 +122,8 @@ private slots:
     void editsAndSelectionsGoThroughOffsets();
     void groupButtonsReadAsToggleButtons();
     void errorReportIsAnAlert();
+    void menuItemsGiveTheirKeysAsScreenReadersReadThem_data();
+    void menuItemsGiveTheirKeysAsScreenReadersReadThem();
 };
 
 void tst_accessibility::init()
@@ -432,6 +438,50 @@ void tst_accessibility::errorReportIsAnAlert()
     QMessageBox question(QMessageBox::NoIcon, u"Ombri's Notepad Message"_qs, u"File modified. Save changes?"_qs,
                          QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(QAccessible::queryAccessibleInterface(&question)->role(), QAccessible::AlertMessage);
+}
+
+void tst_accessibility::menuItemsGiveTheirKeysAsScreenReadersReadThem_data()
+{
+    // Access key; keys from the menu bar; shortcut, as the GTK menus give them.
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("binding");
+    QTest::newRow("menu bar item") << u"&File"_qs << u"<Alt>f;<Alt>f;"_qs;
+    QTest::newRow("item with a shortcut") << u"&New"_qs << u"n;<Alt>f:n;<Primary>n"_qs;
+    QTest::newRow("two modifiers") << u"Save &As"_qs << u"a;<Alt>f:a;<Primary><Alt>s"_qs;
+    QTest::newRow("no shortcut") << u"E&xit"_qs << u"x;<Alt>f:x;"_qs;
+    QTest::newRow("no access key") << u"Undo"_qs << u";;<Primary>z"_qs;
+    QTest::newRow("context menu item") << u"Cut"_qs << u";;<Primary>x"_qs;
+}
+
+void tst_accessibility::menuItemsGiveTheirKeysAsScreenReadersReadThem()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, binding);
+    QMainWindow window;
+    QMenu *file = window.menuBar()->addMenu(u"&File"_qs);
+    file->addAction(u"&New"_qs)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    file->addAction(u"Save &As"_qs)->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    file->addAction(u"E&xit"_qs);
+    QMenu *edit = window.menuBar()->addMenu(u"&Edit"_qs);
+    edit->addAction(u"Undo"_qs)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QMenu popup(&window);
+    popup.addAction(u"Cut"_qs)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+    platform::menuaccessible::install(window.menuBar());
+    platform::menuaccessible::install(&popup);
+
+    QList<QAction *> actions = window.menuBar()->actions() + file->actions() + edit->actions() + popup.actions();
+    const auto found = std::find_if(actions.cbegin(), actions.cend(), [&](QAction *a) { return a->text() == item; });
+    QVERIFY(found != actions.cend());
+    QCOMPARE(platform::menuaccessible::keyBinding(*found), binding);
+    // What the accessibility bridge asks: the bindings of the item's one action, which it joins with ";".
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(*found);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::MenuItem);
+    QCOMPARE(iface->text(QAccessible::Name), QString(item).remove(u'&'));
+    QAccessibleActionInterface *action = iface->actionInterface();
+    QVERIFY(action);
+    QCOMPARE(action->actionNames().size(), 1);
+    QCOMPARE(action->keyBindingsForAction(action->actionNames().constFirst()).join(u';'), binding);
 }
 
 QTEST_MAIN(tst_accessibility)
