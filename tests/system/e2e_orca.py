@@ -56,6 +56,9 @@ CASES = [
          keys=["ctrl+o", "wait:Open", "type:FIFO", "Return", "gone:Open"],
          says=["alert Ombri's Notepad v1.0", "Cannot", "OK push button"]),
     dict(name="after the failed Open's report", keys=["Return"], says=FOCUS_BACK),
+    dict(name="progress box of a long open, then the editor",
+         keys=["ctrl+o", "wait:Open", "type:BIG", "Return", "gone:Open"],
+         says=["Opening", "dialog", FOCUS_BACK[0], "text.", "line 000000"], timeout=120),
     dict(name="the question is an alert", keys=["ctrl+End", "type:x", "ctrl+n"],
          says=["alert", "Yes push button"]),
     dict(name="the question answered No", keys=["Tab", "Return"], says=["No push button"] + FOCUS_BACK),
@@ -68,6 +71,14 @@ CASES = [
     dict(name="Undo heard as a key", keys=["ctrl+z"], says=["z"], skip=NEEDS_MENU_KEYS),
 ]
 REPEATED_OPENS = 20
+
+
+def write_big(path, mib=600):
+    """Lines of text, enough that an open shows its progress box."""
+    block = b"".join(b"line %06d of a text long enough to take a while to open\n" % i for i in range(10000))
+    with open(path, "wb") as f:
+        for _ in range(mib * 1024 * 1024 // len(block) + 1):
+            f.write(block)
 
 
 def fail(message):
@@ -105,7 +116,7 @@ class Run:
         mark = self.orca.mark()
         self.step(case["keys"])
         try:
-            said = self.orca.wait_spoken(mark, case["says"])
+            said = self.orca.wait_spoken(mark, case["says"], case.get("timeout", 15))
         except AssertionError as e:
             fail("%s: %s" % (case["name"], e))
         self.orca.quiet(mark)
@@ -125,10 +136,12 @@ def main(binary):
             f.write(TEXT)
         fifo = s.path("fifo")
         os.mkfifo(fifo)
+        big = s.path("big.txt")
+        write_big(big)
         orca = Orca(s.env, s.dir)
         s.app = subprocess.Popen([s.binary], cwd=s.dir, env=s.env,
                                  stdout=subprocess.DEVNULL, stderr=open(os.environ.get("APP_ERR", os.devnull), "w"))
-        run = Run(s, orca, {"PATH": path, "FIFO": fifo})
+        run = Run(s, orca, {"PATH": path, "FIFO": fifo, "BIG": big})
         skipped = []
         for case in CASES:
             if case.get("skip"):
