@@ -1,6 +1,5 @@
 #include "modal.h"
 
-#include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QBoxLayout>
@@ -54,12 +53,14 @@ int shownAfter = 500;
 /**
  * NOTE: when a modal window closes, the toolkit's widgets often take no
  * window for active although the window under it has the focus again (two
- * times in three): assistive technologies are told it was deactivated and
- * never that it is active again or where its focus is, and a screen reader
- * loses the editor. So each modal window, once closed, hands the window it
- * was over back: made active (asked once if the window manager is slow),
- * its focus widget focused, and both told to assistive technologies, in
- * that order, as a window that gets the focus back tells them.
+ * times in three): the window is not activated, its focus widget gets no
+ * focus, and assistive technologies, told of its deactivation, are never
+ * told it is active again, so a screen reader loses the editor. So each
+ * modal window, once closed, hands the window it was over back: where the
+ * toolkit missed the focus coming back it is told (which activates the
+ * window, focuses its focus widget and tells assistive technologies, as a
+ * window that gets the focus does); where the focus is elsewhere, the
+ * window asks for it, once.
  */
 class WindowReturn : public QObject
 {
@@ -73,17 +74,15 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
     {
-        // The toolkit may tell of the window's deactivation after it is
-        // active again: what is told is told again once it has settled.
-        if (watched == m_window && e->type() == QEvent::ActivationChange) {
+        // The toolkit may deactivate the window once more after it is
+        // active again: watched until it has settled.
+        if (watched == m_window && e->type() == QEvent::ActivationChange)
             m_settled.start();
-            m_told = false;
-        }
         return false;
     }
 
 private:
-    static constexpr int settle = 100, watch = 1500, giveUp = 3000;
+    static constexpr int settle = 300, giveUp = 3000;
 
     explicit WindowReturn(QWidget *window)
         : QObject(qApp)
@@ -99,43 +98,28 @@ private:
 
     void poll()
     {
-        // Another modal window took over (it hands back in turn), or the
-        // window is gone or hidden: nothing to hand back.
+        // Another modal window took over (it hands back in turn), the
+        // window is gone or hidden, or it has been active a while.
+        const bool active = m_window && QApplication::activeWindow() == m_window;
         if (!m_window || !m_window->isVisible() || QApplication::activeModalWidget()
-            || m_waited.elapsed() > giveUp || (m_told && m_settled.elapsed() > watch)) {
+            || m_waited.elapsed() > giveUp || (active && m_settled.elapsed() > settle)) {
             if (m_window)
                 m_window->removeEventFilter(this);
             m_poll.stop();
             deleteLater();
             return;
         }
-        if (QApplication::activeWindow() != m_window) {
-            if (m_window->windowHandle() && QGuiApplication::focusWindow() == m_window->windowHandle()) {
-                // The window has the focus again, but the toolkit's widgets
-                // missed it and take no window for active.
-                QApplication::setActiveWindow(m_window);
-                m_settled.start();
-            } else if (!m_asked && m_waited.elapsed() > 200) {
-                m_asked = true;
-                m_window->activateWindow();
-            }
+        if (active) {
+            QWidget *focus = m_window->focusWidget();
+            if (focus && !focus->hasFocus())
+                focus->setFocus(Qt::ActiveWindowFocusReason);
             return;
         }
-        if (m_told || m_settled.elapsed() < settle)
-            return;
-        m_told = true;
-        QWidget *focus = m_window->focusWidget();
-        if (focus && !focus->hasFocus())
-            focus->setFocus(Qt::ActiveWindowFocusReason);
-        if (!QAccessible::isActive())
-            return;
-        QAccessible::State active;
-        active.active = true;
-        QAccessibleStateChangeEvent activated(m_window, active);
-        QAccessible::updateAccessibility(&activated);
-        if (focus && focus->hasFocus()) {
-            QAccessibleEvent focused(focus, QAccessible::Focus);
-            QAccessible::updateAccessibility(&focused);
+        if (m_window->windowHandle() && QGuiApplication::focusWindow() == m_window->windowHandle()) {
+            QApplication::setActiveWindow(m_window);
+        } else if (!m_asked && m_waited.elapsed() > 200) {
+            m_asked = true;
+            m_window->activateWindow();
         }
     }
 
@@ -143,7 +127,6 @@ private:
     QTimer m_poll;
     QElapsedTimer m_waited, m_settled;
     bool m_asked = false;
-    bool m_told = false;
 };
 
 /** The window a modal window shows over: the active one, or else the main window. */

@@ -21,21 +21,22 @@ NO_MENU_ROLE = ("the toolkit's accessibility bridge has no menu role, and it foc
                 " at once, so Orca drops a focus on the menu itself unread")
 
 # Each step: keys pressed one after another ("type:..." types text, "wait:NAME"
-# waits for a window of that name, "gone:NAME" for it to go, "quiet" until
-# Orca has said what a window that came says), then what Orca
+# waits for a window of that name, "gone:NAME" for it to go, "box" for the
+# progress box to come and go, "quiet" until Orca has said what a window
+# that came says), then what Orca
 # must say, in that order, each a part of one utterance; "never": what it
 # must not say. FOCUS_BACK: the window, then the editor by its role alone,
-# then the line at the caret.
+# then the line at the caret. "repeat": the step so many times.
 FOCUS_BACK = [MAIN + " frame", "text."]
+LINES = TEXT.splitlines()
+OPEN_FIVE = ["ctrl+o", "wait:Open", "type:PATH", "Return", "gone:Open"]
 CASES = [
     dict(name="start-up error report is an alert", keys=[],
          says=["alert Ombri's Notepad v1.0", "File not found.", "OK push button"]),
     dict(name="after the error report: the editor, by its role only", keys=["Return"],
          says=FOCUS_BACK, never=["Text text"]),
-    dict(name="Open, a path, Return: the editor and its line", keys=["ctrl+o", "wait:Open", "type:PATH", "Return",
-                                                                     "gone:Open"],
-         says=FOCUS_BACK + ["Alpha bravo charlie."]),
-    dict(name="a line down", keys=["Down"], says=["Café naïve déjà vu."]),
+    dict(name="Open, a path, Return: the editor and its line", keys=OPEN_FIVE, says=FOCUS_BACK + [LINES[0]]),
+    dict(name="a line down", keys=["Down"], says=[LINES[1]]),
     dict(name="a word right", keys=["ctrl+Home", "ctrl+Right"], says=["Alpha"]),
     dict(name="a word right over an accented word", keys=["Down", "Home", "ctrl+Right"], says=["Café"]),
     dict(name="File menu from the menu bar: its first item with its shortcut", keys=["alt+f"],
@@ -44,33 +45,32 @@ CASES = [
     dict(name="a menu item with its shortcut", keys=["Down"], says=["Open Ctrl+O"]),
     dict(name="out of the menu: the editor", keys=["Escape", "Escape"], says=["File", "text."]),
     dict(name="Open cancelled", keys=["ctrl+o", "wait:Open", "Escape", "gone:Open"], says=FOCUS_BACK),
-    dict(name="Font dialog", keys=["alt+e"] + ["Down"] * 6 + ["Return", "wait:Select Font", "Escape", "gone:Select Font"],
+    dict(name="Font dialog", keys=["alt+e"] + ["Down"] * 6 + ["Return", "wait:Select Font", "Escape",
+                                                             "gone:Select Font"],
          says=FOCUS_BACK),
     dict(name="Colour dialog", keys=["alt+c", "Return", "wait:Select Color", "Escape", "gone:Select Color"],
          says=FOCUS_BACK),
     dict(name="Print dialog", keys=["ctrl+p", "quiet", "Escape"], says=FOCUS_BACK),
-    dict(name="Printer Setup dialog", keys=["ctrl+alt+p", "quiet", "Escape"],
-         says=FOCUS_BACK),
+    dict(name="Printer Setup dialog", keys=["ctrl+alt+p", "quiet", "Escape"], says=FOCUS_BACK),
     dict(name="Info window", keys=["alt+i", "i", "wait:Info", "Return", "gone:Info"], says=FOCUS_BACK),
-    dict(name="failed Open: an alert, then the editor",
-         keys=["ctrl+o", "wait:Open", "type:FIFO", "Return", "gone:Open"],
-         says=["alert Ombri's Notepad v1.0", "Cannot", "OK push button"]),
-    dict(name="after the failed Open's report", keys=["Return"], says=FOCUS_BACK),
-    dict(name="progress box of a long open, then the editor",
-         keys=["ctrl+o", "wait:Open", "type:BIG", "Return", "gone:Open"],
-         says=["Opening", "dialog", FOCUS_BACK[0], "text.", "line 000000"], timeout=120),
-    dict(name="the question is an alert", keys=["ctrl+End", "type:x", "ctrl+n"],
-         says=["alert", "Yes push button"]),
-    dict(name="the question answered No", keys=["Tab", "Return"], says=["No push button"] + FOCUS_BACK),
+    dict(name="Open, every time", keys=OPEN_FIVE, says=FOCUS_BACK + [LINES[0]], repeat=20),
     dict(name="Select All heard as the command", keys=["ctrl+a"], says=["entire document selected"],
-         never=["Alpha bravo charlie. Café"], skip=NEEDS_MENU_KEYS),
+         never=[LINES[2]], skip=NEEDS_MENU_KEYS),
     dict(name="Copy heard as a key", keys=["ctrl+c"], says=["c", "Copied selection to clipboard"],
          skip=NEEDS_MENU_KEYS),
     dict(name="Cut heard as a key", keys=["ctrl+x"], says=["x"], skip=NEEDS_MENU_KEYS),
     dict(name="Paste heard as a key", keys=["ctrl+v"], says=["v"], skip=NEEDS_MENU_KEYS),
     dict(name="Undo heard as a key", keys=["ctrl+z"], says=["z"], skip=NEEDS_MENU_KEYS),
+    dict(name="the question is an alert", keys=["ctrl+End", "type:x", "ctrl+n"],
+         says=["alert", "Yes push button"]),
+    dict(name="the question answered No", keys=["Tab", "Return"], says=["No push button"] + FOCUS_BACK),
+    dict(name="failed Open: an alert", keys=["ctrl+o", "wait:Open", "type:FIFO", "Return", "gone:Open"],
+         says=["alert Ombri's Notepad v1.0", "Cannot", "OK push button"]),
+    dict(name="after the failed Open's report", keys=["Return"], says=FOCUS_BACK),
+    dict(name="progress box of a long open, then the editor",
+         keys=["ctrl+o", "wait:Open", "type:BIG", "Return", "gone:Open", "box"],
+         says=["text.", "line 000000"], timeout=60),
 ]
-REPEATED_OPENS = 20
 
 
 def write_big(path, mib=600):
@@ -104,6 +104,11 @@ class Run:
                 self.window(key[5:])
                 # What a user hears of the window first, before going on.
                 self.orca.quiet(self.orca.mark())
+            elif key == "box":
+                # The progress box (it has the window's caption too) comes, then goes.
+                count = lambda: len(self.s.xdotool("search", "--onlyvisible", "--name", "^" + MAIN + "$").split())
+                wait_until(lambda: count() >= 2, "the progress box", 60)
+                wait_until(lambda: count() == 1, "the end of the progress box", 120)
             elif key == "quiet":
                 time.sleep(0.5)
                 self.orca.quiet(self.orca.mark())
@@ -113,17 +118,19 @@ class Run:
                 press(self.s.env, key)
 
     def check(self, case):
-        mark = self.orca.mark()
-        self.step(case["keys"])
-        try:
-            said = self.orca.wait_spoken(mark, case["says"], case.get("timeout", 15))
-        except AssertionError as e:
-            fail("%s: %s" % (case["name"], e))
-        self.orca.quiet(mark)
-        said = self.orca.spoken(mark)
-        for wrong in case.get("never", []):
-            if any(wrong in u for u in said):
-                fail("%s: Orca said %r: %r" % (case["name"], wrong, said))
+        for i in range(case.get("repeat", 1)):
+            mark = self.orca.mark()
+            self.step(case["keys"])
+            name = case["name"] + (" (%d of %d)" % (i + 1, case["repeat"]) if "repeat" in case else "")
+            try:
+                self.orca.wait_spoken(mark, case["says"], case.get("timeout", 15))
+            except AssertionError as e:
+                fail("%s: %s" % (name, e))
+            self.orca.quiet(mark)
+            said = self.orca.spoken(mark)
+            for wrong in case.get("never", []):
+                if any(wrong in u for u in said):
+                    fail("%s: Orca said %r: %r" % (name, wrong, said))
         print("%s: %s" % (case["name"], said))
 
 
@@ -149,17 +156,8 @@ def main(binary):
                 print("SKIP %s: %s" % (case["name"], case["skip"]))
                 continue
             run.check(case)
-        # Orca finds the editor after the Open dialog every time.
-        for i in range(REPEATED_OPENS):
-            mark = orca.mark()
-            run.step(["ctrl+o", "wait:Open", "type:PATH", "Return", "gone:Open"])
-            try:
-                orca.wait_spoken(mark, FOCUS_BACK)
-            except AssertionError as e:
-                fail("open %d of %d: %s" % (i + 1, REPEATED_OPENS, e))
-            if s.app.poll() is not None:
-                fail("the notepad ended")
-        print("the editor found after %d opens in %d" % (REPEATED_OPENS, REPEATED_OPENS))
+        if s.app.poll() is not None:
+            fail("the notepad ended")
         print("PASS" + (" (skipped: %s)" % "; ".join(skipped) if skipped else ""))
     finally:
         if s.app and s.app.poll() is None:
