@@ -133,6 +133,9 @@ def run(exe, path, keys, orca=None):
             capture_output=True, text=True).stdout.split())[0]
         xdo("windowfocus", "--sync", main)
         settle(pid)
+        if orca:
+            # Orca reads the new window first; keys meanwhile wait for it.
+            orca.quiet(orca.mark(), seconds=1, timeout=30)
         xdo("key", "ctrl+o")
         dialog = wait_for("the Open dialog", lambda: subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--name", "^Open$"], capture_output=True, text=True).stdout.split())

@@ -39,6 +39,9 @@ done
 export DISPLAY=:$n
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export XDG_RUNTIME_DIR=$work/runtime
+# Each run ends the notepad with a kill: its recovery journal goes here, not
+# into the home, where the next start would offer it back.
+export XDG_STATE_HOME=$work/state
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 data=${BENCH_DATA:-/tmp/onotepad-a11y-bench}
 mkdir -p "$data"
