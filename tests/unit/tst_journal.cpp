@@ -322,7 +322,8 @@ void apply(QByteArray &file, const JournalEvent &e, qsizetype cut = -1)
 QByteArray recoveredFrom(const QString &folder, const QByteArray &bytes, bool *nothing = nullptr)
 {
     const QString name = folder + QStringLiteral("/cut.journal");
-    writeFile(name, bytes);
+    if (!writeFile(name, bytes))
+        return "<not written>";
     LeftJournal left;
     left.fd.reset(::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC));
     const RecoveredText r = recoverText(left);
@@ -524,7 +525,7 @@ void tst_journal::badJournalsAreNeverTrusted()
     QVERIFY(QDir().mkpath(folder));
     // A journal whose base is a file (named, not held) and two actions.
     const QString baseFile = dir.filePath(QStringLiteral("base.txt"));
-    writeFile(baseFile, "base text\n");
+    QVERIFY(writeFile(baseFile, "base text\n"));
     GapText loaded;
     journal::FileIdentity id;
     loadDocumentFile(baseFile, loaded, {}, &id);
@@ -555,7 +556,7 @@ void tst_journal::badJournalsAreNeverTrusted()
         bytes[8] = char(journal::formatVersion + 1);
         break;
     case Harm::BaseChanged:
-        writeFile(baseFile, "base tExt\n");
+        QVERIFY(writeFile(baseFile, "base tExt\n"));
         break;
     case Harm::BaseGone:
         QVERIFY(QFile::remove(baseFile));
@@ -566,10 +567,10 @@ void tst_journal::badJournalsAreNeverTrusted()
     }
     const QString name = folder + QStringLiteral("/1-dead.journal");
     if (harm == Harm::Link) {
-        writeFile(dir.filePath(QStringLiteral("elsewhere")), bytes);
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("elsewhere")), bytes));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere")), name));
     } else {
-        writeFile(name, bytes);
+        QVERIFY(writeFile(name, bytes));
     }
     if (harm == Harm::OtherOwner)
         QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);

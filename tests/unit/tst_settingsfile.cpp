@@ -326,7 +326,7 @@ void tst_settingsfile::readFailuresAreReportedAndReleaseTheFile()
     QFETCH(QString, where);
     QFETCH(QString, message);
     QTemporaryDir dir;
-    writeFile(dir.filePath(QStringLiteral("plain")), "x");
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("plain")), "x"));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
 
     const int before = openDescriptors();
@@ -338,7 +338,7 @@ void tst_settingsfile::readReportsTooManyOpenFiles()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("o-ini.ini"));
-    writeFile(path, "Arial\r\n");
+    QVERIFY(writeFile(path, "Arial\r\n"));
     const int lowestFree = ::dup(0);
     QVERIFY(lowestFree >= 0);
     ::close(lowestFree);
@@ -372,7 +372,7 @@ void tst_settingsfile::writeRefusesReadOnlyFileAndLeavesItAlone()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("o-ini.ini"));
-    writeFile(path, "old\r\n");
+    QVERIFY(writeFile(path, "old\r\n"));
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
     QCOMPARE(failureOf([&] { platform::writeSettingsFile(path, {"new"}); }), QStringLiteral("File access denied"));
     QCOMPARE(readFile(path), QByteArray("old\r\n"));
@@ -384,7 +384,7 @@ void tst_settingsfile::failedWriteKeepsTheOldFileAndLeavesNoTrace()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("o-ini.ini"));
     const QByteArray old("Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n");
-    writeFile(path, old);
+    QVERIFY(writeFile(path, old));
     const int before = openDescriptors();
     QString message;
     {
@@ -410,7 +410,7 @@ void tst_settingsfile::writeThroughLinkReplacesTheFileItNames()
     QTemporaryDir dir;
     const QString real = dir.filePath(QStringLiteral("real.ini"));
     const QString link = dir.filePath(QStringLiteral("o-ini.ini"));
-    writeFile(real, "old\r\n");
+    QVERIFY(writeFile(real, "old\r\n"));
     QVERIFY(QFile::link(real, link));
     platform::writeSettingsFile(link, {"new"});
     QVERIFY(QFileInfo(link).isSymLink());
@@ -439,14 +439,14 @@ void tst_settingsfile::writeRefusedByTheKernelInASharedStickyFolder()
     QVERIFY(QDir().mkdir(shared));
     QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
     const QString own = dir.filePath(QStringLiteral("root.ini"));
-    writeFile(own, "root's\r\n");
+    QVERIFY(writeFile(own, "root's\r\n"));
     QCOMPARE(::chmod(QFile::encodeName(own).constData(), 0600), 0);
     const QString path = shared + QStringLiteral("/o-ini.ini");
     const QByteArray name = QFile::encodeName(path);
     if (link)
         QVERIFY(QFile::link(own, path));
     else
-        writeFile(path, "nobody's\r\n");
+        QVERIFY(writeFile(path, "nobody's\r\n"));
     QCOMPARE(::lchown(name.constData(), 65534, 65534), 0);
 
     QCOMPARE(failureOf([&] { platform::writeSettingsFile(path, {"Arial", "11", "0", "0", "1", "1"}); }),

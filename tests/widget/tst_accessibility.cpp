@@ -62,13 +62,6 @@ void recordEvent(QAccessibleEvent *e)
     events << ev;
 }
 
-void load(Memo &memo, const QByteArray &bytes, Memo::Encoding encoding = Memo::Encoding::Utf8)
-{
-    memo.beginLoad(bytes.size());
-    memo.appendLoad(bytes);
-    memo.endLoad(encoding);
-}
-
 void type(Memo &memo, const QString &text)
 {
     for (QChar c : text) {
@@ -170,7 +163,7 @@ void tst_accessibility::textReadsWholeInUtf16Units()
     QFETCH(bool, eightBit);
     QFETCH(QString, expected);
     Memo memo;
-    load(memo, bytes, eightBit ? Memo::Encoding::EightBit : Memo::Encoding::Utf8);
+    FormFixture::load(memo, bytes, eightBit ? Memo::Encoding::EightBit : Memo::Encoding::Utf8);
     QAccessibleTextInterface *text = textOf(memo);
     QVERIFY(text);
     QCOMPARE(text->characterCount(), expected.size());
@@ -226,7 +219,7 @@ void tst_accessibility::boundariesFollowWordsLinesAndParagraphs()
     QFETCH(QString, after);
     Memo memo;
     memo.setWordWrap(false);
-    load(memo, text.toUtf8());
+    FormFixture::load(memo, text.toUtf8());
     QAccessibleTextInterface *iface = textOf(memo);
     const auto type = QAccessible::TextBoundaryType(boundary);
     int start = -1, end = -1;
@@ -250,7 +243,7 @@ void tst_accessibility::linesAreTheRowsShown()
     for (int i = 0; i < 12; ++i)
         paragraph += u"w\u00F6rd%1 "_qs.arg(i);
     const QString text = u"short\r\n"_qs + paragraph + u"\r\nend"_qs;
-    load(memo, text.toUtf8());
+    FormFixture::load(memo, text.toUtf8());
     memo.viewport()->repaint(); // wraps the lines shown, as the first paint after a load does
     QAccessibleTextInterface *iface = textOf(memo);
     const int first = 7;
@@ -287,7 +280,7 @@ void tst_accessibility::eventsCarryOffsetsAndBoundedText()
     memo.resize(300, 200);
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
-    load(memo, "\xC3\xA9t\xC3\xA9\r\nabc");
+    FormFixture::load(memo, "\xC3\xA9t\xC3\xA9\r\nabc");
     QAccessibleTextInterface *iface = textOf(memo);
     QAccessibleEditableTextInterface *edit = accessibleOf(memo)->editableTextInterface();
     iface->setCursorPosition(8);
@@ -322,7 +315,7 @@ void tst_accessibility::eventsCarryOffsetsAndBoundedText()
 
     // A whole-text load: one change without the text, and the caret.
     events.clear();
-    load(memo, QByteArray(3 * 1024 * 1024, 'y'));
+    FormFixture::load(memo, QByteArray(3 * 1024 * 1024, 'y'));
     QCOMPARE(events.size(), 2);
     QCOMPARE(events[0].type, QAccessible::TextUpdated);
     QVERIFY(events[0].inserted.isEmpty() && events[0].removed.isEmpty());
@@ -339,7 +332,7 @@ void tst_accessibility::nothingIsDoneWhileNoOneListens()
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
     QVERIFY(accessibleOf(memo));
-    load(memo, "a\r\n\xC3\xA9");
+    FormFixture::load(memo, "a\r\n\xC3\xA9");
     memo.moveCaretToEnd();
     type(memo, u"xyz"_qs);
     // A paint is where the widget tells of the caret's move.
@@ -353,7 +346,7 @@ void tst_accessibility::nothingIsDoneWhileNoOneListens()
 void tst_accessibility::editsAndSelectionsGoThroughOffsets()
 {
     Memo memo;
-    load(memo, "caf\xE9\r\nb", Memo::Encoding::EightBit);
+    FormFixture::load(memo, "caf\xE9\r\nb", Memo::Encoding::EightBit);
     QAccessibleEditableTextInterface *edit = accessibleOf(memo)->editableTextInterface();
     QAccessibleTextInterface *text = textOf(memo);
     edit->insertText(4, u"!"_qs);

@@ -22,18 +22,6 @@
 
 using platform::Memo;
 
-namespace {
-
-void setText(Memo *memo, const QByteArray &text, bool modified)
-{
-    memo->beginLoad(text.size());
-    memo->appendLoad(text);
-    memo->endLoad(Memo::Encoding::Utf8);
-    memo->setModified(modified);
-}
-
-} // namespace
-
 class tst_MainForm : public QObject
 {
     Q_OBJECT
@@ -220,11 +208,13 @@ void tst_MainForm::fileCommandsChangeTheStateAsTheTableSays()
     TMainForm &f = *m_fixture.form;
 
     const QString old = path("old.txt"), chosen = path("chosen.txt"), opened = path("opened.txt");
-    writeFile(old, "OLD");
-    writeFile(opened, "OPENED\n");
+    QVERIFY(writeFile(old, "OLD"));
+    QVERIFY(writeFile(opened, "OPENED\n"));
     const QMap<QString, QString> names{{"", ""}, {"old", old}, {"chosen", chosen}, {"opened", opened}};
 
-    setText(f.Memo, "abc", modified);
+    m_fixture.load("abc");
+
+    f.Memo->setModified(modified);
     f.SaveDialog.fileName = named ? old : QString();
     f.OpenDialog.fileName = path("prev.txt");
     f.SaveButton->setEnabled(true);
@@ -340,7 +330,8 @@ void tst_MainForm::shortcutsRunTheirCommandOnceAndNeverReachTheEditor()
     QFETCH(QKeySequence, key);
     TMainForm &f = *m_fixture.form;
     QVERIFY(showWithTheEditorFocused(f));
-    setText(f.Memo, "text", true);
+    m_fixture.load("text");
+    f.Memo->setModified(true);
     QSignalSpy keyDowns(f.Memo, &Memo::keyDown);
 
     const QKeyCombination k = key[0];
@@ -382,7 +373,8 @@ void tst_MainForm::altWithALetterOpensItsMenuAndTypesNothing()
 void tst_MainForm::pasteSpecialDoesNothing()
 {
     TMainForm &f = *m_fixture.form;
-    setText(f.Memo, "same", false);
+    m_fixture.load("same");
+    f.Memo->setModified(false);
     f.PasteSpecial1->trigger();
     QCOMPARE(f.Memo->bytes().toByteArray(), QByteArray("same"));
     QVERIFY(!f.Memo->modified());
@@ -392,7 +384,8 @@ void tst_MainForm::pasteSpecialDoesNothing()
 void tst_MainForm::openOfAMissingFileReportsItAndLeavesTheEditorEmpty()
 {
     TMainForm &f = *m_fixture.form;
-    setText(f.Memo, "before", false);
+    m_fixture.load("before");
+    f.Memo->setModified(false);
     f.SaveDialog.fileName = path("target.txt");
     const QString missing = path("missing.txt");
     m_fixture.modal->chooseFile(missing);
@@ -408,7 +401,8 @@ void tst_MainForm::openOfAMissingFileReportsItAndLeavesTheEditorEmpty()
 void tst_MainForm::failedSaveKeepsTheTextModified()
 {
     TMainForm &f = *m_fixture.form;
-    setText(f.Memo, "keep me", true);
+    m_fixture.load("keep me");
+    f.Memo->setModified(true);
     f.SaveButton->setEnabled(true);
     f.StatusText->setText("Modified");
     const QString bad = path("no/such/folder.txt");
@@ -467,7 +461,8 @@ void tst_MainForm::closingAModifiedTextAsksFirst()
     QFETCH(int, answer);
     TMainForm &f = *m_fixture.form;
     f.show();
-    setText(f.Memo, "text", modified);
+    m_fixture.load("text");
+    f.Memo->setModified(modified);
     if (answer)
         m_fixture.modal->answers << answer;
     m_fixture.modal->cancelFile();

@@ -149,7 +149,7 @@ void tst_Recovery::run(Step step)
         typeText(memo, QStringLiteral("\u20ac"));
         break;
     case Step::Open:
-        writeFile(m_fixture.path(QStringLiteral("small.txt")), "caf\xe9\nopened\n");
+        QVERIFY(writeFile(m_fixture.path(QStringLiteral("small.txt")), "caf\xe9\nopened\n"));
         if (memo->modified())
             m_fixture.modal->answers.append(platform::No); // the text is given up
         m_fixture.modal->chooseFile(m_fixture.path(QStringLiteral("small.txt")));
@@ -160,7 +160,7 @@ void tst_Recovery::run(Step step)
         QByteArray big;
         while (big.size() <= platform::TextJournal::heldBaseLimit)
             big += "a line of a big text\n";
-        writeFile(m_fixture.path(QStringLiteral("big.txt")), big);
+        QVERIFY(writeFile(m_fixture.path(QStringLiteral("big.txt")), big));
         if (memo->modified())
             m_fixture.modal->answers.append(platform::No); // the text is given up
         m_fixture.modal->chooseFile(m_fixture.path(QStringLiteral("big.txt")));
@@ -298,7 +298,7 @@ void tst_Recovery::textThatCannotBeRebuiltIsReportedAndKept()
     run(Step::Type);
     m_fixture.form.reset();
     // The file it was based on changed under it.
-    writeFile(m_fixture.path(QStringLiteral("big.txt")), "changed");
+    QVERIFY(writeFile(m_fixture.path(QStringLiteral("big.txt")), "changed"));
 
     m_fixture.form = std::make_unique<TMainForm>();
     m_fixture.modal->messages.clear();
@@ -326,11 +326,11 @@ void tst_Recovery::cutOffSaveIsOfferedBackUnlessNothingIsLost()
     // What a save over the file leaves when it is cut off: the old bytes in
     // the cache folder, named after the file, telling whose they are.
     const QString target = m_fixture.path(QStringLiteral("target.txt"));
-    writeFile(target, fileNow);
+    QVERIFY(writeFile(target, fileNow));
     const QString copies = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/onotepad");
     QVERIFY(QDir().mkpath(copies));
     const QString copy = copies + QStringLiteral("/target.txt.abcdefghijkl");
-    writeFile(copy, "the old text\r\n");
+    QVERIFY(writeFile(copy, "the old text\r\n"));
     const QByteArray name = QFile::encodeName(target);
     if (::setxattr(QFile::encodeName(copy).constData(), "user.onotepad.target", name.constData(), size_t(name.size()), 0) != 0)
         QSKIP("no user attributes on this file system");
