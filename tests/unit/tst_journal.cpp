@@ -3,6 +3,7 @@
 #include "core/journalformat.h"
 #include "os/documentfile.h"
 #include "os/recoveryjournal.h"
+#include "scopedstate.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -618,7 +620,8 @@ void tst_journal::liveJournalsAreNotOffered()
 void tst_journal::journalFolderIsPrivate()
 {
     QTemporaryDir dir;
-    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
+    std::optional<ScopedEnvironmentVariable> state;
+    state.emplace("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
     {
         RecoveryJournal journal;
         journal.start(journal::Base());
@@ -634,7 +637,8 @@ void tst_journal::journalFolderIsPrivate()
     // A link in place of the folder: no journal at all, nothing written through it.
     const QString other = dir.filePath(QStringLiteral("other"));
     QVERIFY(QDir().mkpath(other));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("linked"))));
+    state.reset();
+    state.emplace("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("linked"))));
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("linked"))));
     QVERIFY(QFile::link(other, dir.filePath(QStringLiteral("linked/onotepad"))));
     {
@@ -643,7 +647,6 @@ void tst_journal::journalFolderIsPrivate()
         QVERIFY(!journal.isOn());
     }
     QVERIFY(QDir(other).isEmpty());
-    qunsetenv("XDG_STATE_HOME");
 }
 
 QTEST_GUILESS_MAIN(tst_journal)

@@ -4,6 +4,7 @@
 #include "os/processsetup.h"
 #include "os/settingsfile.h"
 #include "core/settingslines.h"
+#include "scopedstate.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -31,25 +32,6 @@ int openDescriptors()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
 }
-
-/** Lowers a resource limit for one scope. */
-class ResourceLimit
-{
-public:
-    ResourceLimit(int resource, rlim_t soft)
-        : m_resource(resource)
-    {
-        ::getrlimit(m_resource, &m_old);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = soft;
-        ::setrlimit(m_resource, &lowered);
-    }
-    ~ResourceLimit() { ::setrlimit(m_resource, &m_old); }
-
-private:
-    int m_resource;
-    rlimit m_old {};
-};
 
 } // namespace
 
@@ -344,7 +326,7 @@ void tst_settingsfile::readReportsTooManyOpenFiles()
     ::close(lowestFree);
     QString message;
     {
-        ResourceLimit limit(RLIMIT_NOFILE, rlim_t(lowestFree));
+        const ScopedResourceLimit limit(RLIMIT_NOFILE, rlim_t(lowestFree));
         message = failureOf([&] { platform::readSettingsFile(path); });
     }
     QCOMPARE(message, QStringLiteral("Too many open files"));
@@ -389,7 +371,7 @@ void tst_settingsfile::failedWriteKeepsTheOldFileAndLeavesNoTrace()
     QString message;
     {
         // Writes beyond 10 bytes fail (SIGXFSZ is ignored, as in the program).
-        ResourceLimit limit(RLIMIT_FSIZE, 10);
+        const ScopedResourceLimit limit(RLIMIT_FSIZE, 10);
         message = failureOf([&] { platform::writeSettingsFile(path, {"Courier New", "14", "0", "0", "1", "1"}); });
     }
     QCOMPARE(message, QStringLiteral("I/O error 27"));

@@ -4,6 +4,7 @@
 #include "platform/speedbutton.h"
 #include "platform/textjournal.h"
 #include "formfixture.h"
+#include "scopedstate.h"
 #include "scriptedmodal.h"
 #include "testfiles.h"
 
@@ -369,12 +370,7 @@ void tst_Recovery::normalEndLeavesNoJournal()
 void tst_Recovery::journalThatCannotBeWrittenNeverStopsEditing()
 {
     // No folder can be made there: editing goes on, nothing is reported.
-    const QByteArray saved = qgetenv("XDG_STATE_HOME");
-    qputenv("XDG_STATE_HOME", "/dev/null/state");
-    struct Restore {
-        QByteArray value;
-        ~Restore() { qputenv("XDG_STATE_HOME", value); }
-    } restore{saved};
+    const ScopedEnvironmentVariable state("XDG_STATE_HOME", "/dev/null/state");
     m_fixture.form->startRecovery();
     run(Step::Type);
     run(Step::SaveAs);

@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "core/windowsize.h"
 #include "formfixture.h"
+#include "scopedstate.h"
 #include "scriptedmodal.h"
 
 #include <QApplication>
@@ -361,13 +362,10 @@ void tst_settings::exitWhoseWriteFailsKeepsOldSettingsAndCanRetry()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.Memo->setFontSize(20);
     {
-        rlimit saved {};
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit lowered = saved;
-        lowered.rlim_cur = 10; // a write past 10 bytes fails, as on a full disk
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
+        // A write past 10 bytes fails, as on a full disk.
+        const ScopedResourceLimit limit(RLIMIT_FSIZE, 10);
+        QVERIFY(limit.isSet());
         form.Exit1->trigger();
-        ::setrlimit(RLIMIT_FSIZE, &saved);
     }
     QCOMPARE(modal.errors(), QStringList{QStringLiteral("I/O error 27.")});
     QCOMPARE(contents(settingsPath()), old);
