@@ -142,7 +142,7 @@ qsizetype groupsWithin(const History &h, qsizetype length)
 
 } // namespace
 
-class tst_journal : public QObject
+class tst_Journal : public QObject
 {
     Q_OBJECT
 
@@ -162,14 +162,14 @@ private slots:
     void journalFolderIsPrivate();
 };
 
-void tst_journal::checksumIgnoresHowTheBytesAreCut_data()
+void tst_Journal::checksumIgnoresHowTheBytesAreCut_data()
 {
     QTest::addColumn<int>("piece");
     for (int piece : {1, 7, 63, 64, 65, 1000, 4096, 100000})
         QTest::addRow("pieces of %d", piece) << piece;
 }
 
-void tst_journal::checksumIgnoresHowTheBytesAreCut()
+void tst_Journal::checksumIgnoresHowTheBytesAreCut()
 {
     QFETCH(int, piece);
     const QByteArray data = randomBytes(100000 + 13, 1);
@@ -180,7 +180,7 @@ void tst_journal::checksumIgnoresHowTheBytesAreCut()
     QVERIFY(Checksum::of(data, 43) != Checksum::of(data, 42));
 }
 
-void tst_journal::checksumSeesEveryFlippedBit()
+void tst_Journal::checksumSeesEveryFlippedBit()
 {
     // Sizes around a stripe and a scramble, and a length change with the same bytes.
     for (qsizetype size : {1, 8, 63, 64, 65, 1024, 1100}) {
@@ -198,7 +198,7 @@ void tst_journal::checksumSeesEveryFlippedBit()
     QVERIFY(Checksum::of(QByteArray(64, '\0')) != Checksum::of(QByteArray(128, '\0')));
 }
 
-void tst_journal::gapTextEditsAnywhere()
+void tst_Journal::gapTextEditsAnywhere()
 {
     // Against a plain byte array, with the gap moved back and forth and grown.
     QRandomGenerator gen(7);
@@ -223,7 +223,7 @@ void tst_journal::gapTextEditsAnywhere()
     QCOMPARE(wholeText(text), model);
 }
 
-void tst_journal::cutAnywhereGivesTheStateOfTheWholeActions()
+void tst_Journal::cutAnywhereGivesTheStateOfTheWholeActions()
 {
     const History h = everyKindOfAction();
     for (qsizetype length = 0; length <= h.bytes.size(); ++length) {
@@ -241,7 +241,7 @@ void tst_journal::cutAnywhereGivesTheStateOfTheWholeActions()
     }
 }
 
-void tst_journal::flippedByteStopsBeforeItsAction()
+void tst_Journal::flippedByteStopsBeforeItsAction()
 {
     const History h = everyKindOfAction();
     for (qsizetype at = 0; at < h.bytes.size(); ++at) {
@@ -261,7 +261,7 @@ void tst_journal::flippedByteStopsBeforeItsAction()
     }
 }
 
-void tst_journal::otherGenerationsBytesAreNotRead()
+void tst_Journal::otherGenerationsBytesAreNotRead()
 {
     // A journal started anew over a longer one: the old records after the new
     // base are whole records, of another generation.
@@ -343,7 +343,7 @@ QByteArray recoveredFrom(const QString &folder, const QByteArray &bytes, bool *n
 
 } // namespace
 
-void tst_journal::powerCutGivesAStateTheTextHadAndAtLeastTheSyncedOne()
+void tst_Journal::powerCutGivesAStateTheTextHadAndAtLeastTheSyncedOne()
 {
     // A journal driven as the editor drives it (a new text, edits, a load
     // that starts it anew, syncs, a rewrite); then every file a power cut
@@ -475,7 +475,7 @@ void tst_journal::powerCutGivesAStateTheTextHadAndAtLeastTheSyncedOne()
     }
 }
 
-void tst_journal::syncFollowsAnAppendWithinASecond()
+void tst_Journal::syncFollowsAnAppendWithinASecond()
 {
     QTemporaryDir dir;
     Recorder recorder;
@@ -500,7 +500,7 @@ enum class Harm { Cut, FlippedByte, Empty, OtherFormat, BaseChanged, BaseGone, L
 }
 Q_DECLARE_METATYPE(Harm)
 
-void tst_journal::badJournalsAreNeverTrusted_data()
+void tst_Journal::badJournalsAreNeverTrusted_data()
 {
     QTest::addColumn<Harm>("harm");
     QTest::addColumn<int>("outcome"); // RecoveredText::Outcome, or -1: never read (moved aside)
@@ -515,7 +515,7 @@ void tst_journal::badJournalsAreNeverTrusted_data()
     QTest::newRow("another user's") << Harm::OtherOwner << -1 << QByteArray();
 }
 
-void tst_journal::badJournalsAreNeverTrusted()
+void tst_Journal::badJournalsAreNeverTrusted()
 {
     QFETCH(Harm, harm);
     QFETCH(int, outcome);
@@ -596,7 +596,7 @@ void tst_journal::badJournalsAreNeverTrusted()
     QVERIFY(findLeftJournals(folderFd.get()).empty());
 }
 
-void tst_journal::liveJournalsAreNotOffered()
+void tst_Journal::liveJournalsAreNotOffered()
 {
     QTemporaryDir dir;
     auto folder = [&] { return FileDescriptor(::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); };
@@ -617,7 +617,7 @@ void tst_journal::liveJournalsAreNotOffered()
     QCOMPARE(findLeftJournals(f.get()).size(), size_t(1));
 }
 
-void tst_journal::journalFolderIsPrivate()
+void tst_Journal::journalFolderIsPrivate()
 {
     QTemporaryDir dir;
     std::optional<ScopedEnvironmentVariable> state;
@@ -649,5 +649,5 @@ void tst_journal::journalFolderIsPrivate()
     QVERIFY(QDir(other).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_journal)
+QTEST_GUILESS_MAIN(tst_Journal)
 #include "tst_journal.moc"

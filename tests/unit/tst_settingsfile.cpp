@@ -35,7 +35,7 @@ int openDescriptors()
 
 } // namespace
 
-class tst_settingsfile : public QObject
+class tst_SettingsFile : public QObject
 {
     Q_OBJECT
 
@@ -71,7 +71,7 @@ private slots:
     void writeRefusedByTheKernelInASharedStickyFolder();
 };
 
-void tst_settingsfile::linesReadAsWhole_data()
+void tst_SettingsFile::linesReadAsWhole_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<Lines>("lines");
@@ -102,14 +102,14 @@ void tst_settingsfile::linesReadAsWhole_data()
     QTest::newRow("very long line") << (longLine + "\r\n-1\r\n" + longLine) << six({longLine, "-1", longLine});
 }
 
-void tst_settingsfile::linesReadAsWhole()
+void tst_SettingsFile::linesReadAsWhole()
 {
     QFETCH(QByteArray, content);
     QFETCH(Lines, lines);
     QCOMPARE(platform::readSettingsLines(content), lines);
 }
 
-void tst_settingsfile::linesReadInAnyPieces()
+void tst_SettingsFile::linesReadInAnyPieces()
 {
     QFETCH(QByteArray, content);
     QFETCH(Lines, lines);
@@ -129,7 +129,7 @@ void tst_settingsfile::linesReadInAnyPieces()
     }
 }
 
-void tst_settingsfile::readerStopsAfterTheSixthLine()
+void tst_SettingsFile::readerStopsAfterTheSixthLine()
 {
     platform::SettingsLineReader reader;
     QVERIFY(!reader.feed("1\r\n2\r\n3\r\n4\r\n5\r\n6"));
@@ -139,7 +139,7 @@ void tst_settingsfile::readerStopsAfterTheSixthLine()
     QCOMPARE(reader.finish(), (Lines{"1", "2", "3", "4", "5", "6"}));
 }
 
-void tst_settingsfile::integerConversion_data()
+void tst_SettingsFile::integerConversion_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("valid");
@@ -208,7 +208,7 @@ void tst_settingsfile::integerConversion_data()
     bad("binary", "0b1");
 }
 
-void tst_settingsfile::integerConversion()
+void tst_SettingsFile::integerConversion()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, valid);
@@ -219,7 +219,7 @@ void tst_settingsfile::integerConversion()
         QCOMPARE(*got, value);
 }
 
-void tst_settingsfile::failedConversionQuotesTheWholeLine_data()
+void tst_SettingsFile::failedConversionQuotesTheWholeLine_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("message");
@@ -232,14 +232,14 @@ void tst_settingsfile::failedConversionQuotesTheWholeLine_data()
     QTest::newRow("UTF-8 text") << QByteArray("\xc3\xa9t\xc3\xa9") << QStringLiteral("'\u00e9t\u00e9' is not a valid integer value");
 }
 
-void tst_settingsfile::failedConversionQuotesTheWholeLine()
+void tst_SettingsFile::failedConversionQuotesTheWholeLine()
 {
     QFETCH(QByteArray, line);
     QFETCH(QString, message);
     QCOMPARE(failureOf([&] { platform::strToInt(line); }), message);
 }
 
-void tst_settingsfile::ioErrorTextsFollowTheErrorNumber_data()
+void tst_SettingsFile::ioErrorTextsFollowTheErrorNumber_data()
 {
     QTest::addColumn<int>("errnoValue");
     QTest::addColumn<QString>("text");
@@ -261,14 +261,14 @@ void tst_settingsfile::ioErrorTextsFollowTheErrorNumber_data()
     QTest::newRow("EXDEV") << EXDEV << QStringLiteral("I/O error 18");
 }
 
-void tst_settingsfile::ioErrorTextsFollowTheErrorNumber()
+void tst_SettingsFile::ioErrorTextsFollowTheErrorNumber()
 {
     QFETCH(int, errnoValue);
     QFETCH(QString, text);
     QCOMPARE(platform::ioErrorText(platform::ioErrorCode(errnoValue)), text);
 }
 
-void tst_settingsfile::fontNameIsCutTo31Characters_data()
+void tst_SettingsFile::fontNameIsCutTo31Characters_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("name");
@@ -284,14 +284,14 @@ void tst_settingsfile::fontNameIsCutTo31Characters_data()
                                     << (QString(30, u'a') + QString::fromUtf8("\xf0\x9f\x98\x80"));
 }
 
-void tst_settingsfile::fontNameIsCutTo31Characters()
+void tst_SettingsFile::fontNameIsCutTo31Characters()
 {
     QFETCH(QByteArray, line);
     QFETCH(QString, name);
     QCOMPARE(platform::settingsFontName(line), name);
 }
 
-void tst_settingsfile::readFailuresAreReportedAndReleaseTheFile_data()
+void tst_SettingsFile::readFailuresAreReportedAndReleaseTheFile_data()
 {
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("message");
@@ -303,7 +303,7 @@ void tst_settingsfile::readFailuresAreReportedAndReleaseTheFile_data()
     QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("File access denied");
 }
 
-void tst_settingsfile::readFailuresAreReportedAndReleaseTheFile()
+void tst_SettingsFile::readFailuresAreReportedAndReleaseTheFile()
 {
     QFETCH(QString, where);
     QFETCH(QString, message);
@@ -316,7 +316,7 @@ void tst_settingsfile::readFailuresAreReportedAndReleaseTheFile()
     QCOMPARE(openDescriptors(), before);
 }
 
-void tst_settingsfile::readReportsTooManyOpenFiles()
+void tst_SettingsFile::readReportsTooManyOpenFiles()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("o-ini.ini"));
@@ -332,7 +332,7 @@ void tst_settingsfile::readReportsTooManyOpenFiles()
     QCOMPARE(message, QStringLiteral("Too many open files"));
 }
 
-void tst_settingsfile::writeProducesCrLfLinesAndKeepsPermissions()
+void tst_SettingsFile::writeProducesCrLfLinesAndKeepsPermissions()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("o-ini.ini"));
@@ -350,7 +350,7 @@ void tst_settingsfile::writeProducesCrLfLinesAndKeepsPermissions()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("o-ini.ini")});
 }
 
-void tst_settingsfile::writeRefusesReadOnlyFileAndLeavesItAlone()
+void tst_SettingsFile::writeRefusesReadOnlyFileAndLeavesItAlone()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("o-ini.ini"));
@@ -361,7 +361,7 @@ void tst_settingsfile::writeRefusesReadOnlyFileAndLeavesItAlone()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("o-ini.ini")});
 }
 
-void tst_settingsfile::failedWriteKeepsTheOldFileAndLeavesNoTrace()
+void tst_SettingsFile::failedWriteKeepsTheOldFileAndLeavesNoTrace()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("o-ini.ini"));
@@ -380,14 +380,14 @@ void tst_settingsfile::failedWriteKeepsTheOldFileAndLeavesNoTrace()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("o-ini.ini")});
 }
 
-void tst_settingsfile::writeIntoMissingFolderIsInvalidFilename()
+void tst_SettingsFile::writeIntoMissingFolderIsInvalidFilename()
 {
     QTemporaryDir dir;
     QCOMPARE(failureOf([&] { platform::writeSettingsFile(dir.filePath(QStringLiteral("gone/o-ini.ini")), {"a"}); }),
              QStringLiteral("Invalid filename"));
 }
 
-void tst_settingsfile::writeThroughLinkReplacesTheFileItNames()
+void tst_SettingsFile::writeThroughLinkReplacesTheFileItNames()
 {
     QTemporaryDir dir;
     const QString real = dir.filePath(QStringLiteral("real.ini"));
@@ -399,7 +399,7 @@ void tst_settingsfile::writeThroughLinkReplacesTheFileItNames()
     QCOMPARE(readFile(real), QByteArray("new\r\n"));
 }
 
-void tst_settingsfile::writeRefusedByTheKernelInASharedStickyFolder_data()
+void tst_SettingsFile::writeRefusedByTheKernelInASharedStickyFolder_data()
 {
     QTest::addColumn<bool>("link");
     QTest::newRow("another user's link to root's file") << true;
@@ -409,7 +409,7 @@ void tst_settingsfile::writeRefusedByTheKernelInASharedStickyFolder_data()
 // Root exits in a start folder such as /tmp where another user has put
 // o-ini.ini, with the kernel's protections on: the kernel refuses to open it
 // for root, and so does the write; nothing of it changes.
-void tst_settingsfile::writeRefusedByTheKernelInASharedStickyFolder()
+void tst_SettingsFile::writeRefusedByTheKernelInASharedStickyFolder()
 {
     QFETCH(bool, link);
     if (::geteuid() != 0)
@@ -443,5 +443,5 @@ void tst_settingsfile::writeRefusedByTheKernelInASharedStickyFolder()
         QCOMPARE(readFile(path), QByteArray("nobody's\r\n"));
 }
 
-QTEST_MAIN(tst_settingsfile)
+QTEST_MAIN(tst_SettingsFile)
 #include "tst_settingsfile.moc"

@@ -89,7 +89,7 @@ bool indexHeld(Memo &memo)
 
 } // namespace
 
-class tst_accessibility : public QObject
+class tst_Accessibility : public QObject
 {
     Q_OBJECT
 
@@ -109,19 +109,19 @@ private slots:
     void groupButtonsReadAsToggleButtons();
 };
 
-void tst_accessibility::init()
+void tst_Accessibility::init()
 {
     events.clear();
     platform::MemoAccessible::setEventSinkForTests(recordEvent);
 }
 
-void tst_accessibility::cleanup()
+void tst_Accessibility::cleanup()
 {
     platform::MemoAccessible::setEventSinkForTests(nullptr);
     FormFixture::verifyNoWindowLeft();
 }
 
-void tst_accessibility::editorReadsThroughItsOwnAccessible()
+void tst_Accessibility::editorReadsThroughItsOwnAccessible()
 {
     Memo memo;
     QAccessibleInterface *iface = accessibleOf(memo);
@@ -138,7 +138,7 @@ void tst_accessibility::editorReadsThroughItsOwnAccessible()
     QVERIFY(frame->text(QAccessible::Name).isEmpty());
 }
 
-void tst_accessibility::textReadsWholeInUtf16Units_data()
+void tst_Accessibility::textReadsWholeInUtf16Units_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("eightBit");
@@ -157,7 +157,7 @@ void tst_accessibility::textReadsWholeInUtf16Units_data()
     QTest::newRow("empty") << QByteArray() << false << QString();
 }
 
-void tst_accessibility::textReadsWholeInUtf16Units()
+void tst_Accessibility::textReadsWholeInUtf16Units()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, eightBit);
@@ -180,7 +180,7 @@ void tst_accessibility::textReadsWholeInUtf16Units()
     }
 }
 
-void tst_accessibility::boundariesFollowWordsLinesAndParagraphs_data()
+void tst_Accessibility::boundariesFollowWordsLinesAndParagraphs_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("boundary");
@@ -209,7 +209,7 @@ void tst_accessibility::boundariesFollowWordsLinesAndParagraphs_data()
     QTest::newRow("whole") << two << int(QAccessible::NoBoundary) << 5 << two << QString() << QString();
 }
 
-void tst_accessibility::boundariesFollowWordsLinesAndParagraphs()
+void tst_Accessibility::boundariesFollowWordsLinesAndParagraphs()
 {
     QFETCH(QString, text);
     QFETCH(int, boundary);
@@ -233,7 +233,7 @@ void tst_accessibility::boundariesFollowWordsLinesAndParagraphs()
         QCOMPARE(iface->text(start, end), after);
 }
 
-void tst_accessibility::linesAreTheRowsShown()
+void tst_Accessibility::linesAreTheRowsShown()
 {
     Memo memo;
     memo.resize(220, 300);
@@ -274,7 +274,7 @@ void tst_accessibility::linesAreTheRowsShown()
     QCOMPARE(iface->textAtOffset(secondRow, QAccessible::LineBoundary, &start, &end), paragraph);
 }
 
-void tst_accessibility::eventsCarryOffsetsAndBoundedText()
+void tst_Accessibility::eventsCarryOffsetsAndBoundedText()
 {
     Memo memo;
     memo.resize(300, 200);
@@ -323,7 +323,7 @@ void tst_accessibility::eventsCarryOffsetsAndBoundedText()
     QCOMPARE(events[1].offset, 0);
 }
 
-void tst_accessibility::nothingIsDoneWhileNoOneListens()
+void tst_Accessibility::nothingIsDoneWhileNoOneListens()
 {
     platform::MemoAccessible::setEventSinkForTests(nullptr);
     QVERIFY(!QAccessible::isActive());
@@ -343,7 +343,7 @@ void tst_accessibility::nothingIsDoneWhileNoOneListens()
     QVERIFY(!indexHeld(memo));
 }
 
-void tst_accessibility::editsAndSelectionsGoThroughOffsets()
+void tst_Accessibility::editsAndSelectionsGoThroughOffsets()
 {
     Memo memo;
     FormFixture::load(memo, "caf\xE9\r\nb", Memo::Encoding::EightBit);
@@ -379,7 +379,7 @@ void tst_accessibility::editsAndSelectionsGoThroughOffsets()
     QVERIFY2(attrs.contains(u"background-color:rgb(255,255,255);"_qs), qPrintable(attrs));
 }
 
-void tst_accessibility::groupButtonsReadAsToggleButtons()
+void tst_Accessibility::groupButtonsReadAsToggleButtons()
 {
     QWidget bar;
     auto *plain = new platform::SpeedButton(&bar);
@@ -401,5 +401,5 @@ void tst_accessibility::groupButtonsReadAsToggleButtons()
     QVERIFY(g->state().pressed);
 }
 
-QTEST_MAIN(tst_accessibility)
+QTEST_MAIN(tst_Accessibility)
 #include "tst_accessibility.moc"
