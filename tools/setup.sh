@@ -36,8 +36,19 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-build_onotepad() {
+configure_onotepad() {
     cmake -S "$ONOTEPAD_ROOT" -B "$ONOTEPAD_BUILD" -G Ninja \
         -DCMAKE_BUILD_TYPE="${ONOTEPAD_BUILD_TYPE:-RelWithDebInfo}" "$@"
+}
+
+# Everything: the program, the tests, the fuzz targets and the benchmarks.
+build_onotepad() {
+    configure_onotepad "$@"
     cmake --build "$ONOTEPAD_BUILD"
+}
+
+# Only the program ($ONOTEPAD_BUILD/onotepad).
+build_program() {
+    configure_onotepad "$@"
+    cmake --build "$ONOTEPAD_BUILD" --target onotepad
 }

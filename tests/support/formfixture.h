@@ -77,6 +77,20 @@ public:
     }
     QString path(const QString &name) const { return tmp->filePath(name); }
 
+    /** Puts @p bytes into the window's editor as one whole load, as Open does. */
+    void load(QByteArrayView bytes, platform::TextEncoding encoding = platform::TextEncoding::Utf8)
+    {
+        load(*form->Memo, bytes, encoding);
+    }
+    /** The same for an editor of the test's own. */
+    static void load(platform::Memo &memo, QByteArrayView bytes,
+                     platform::TextEncoding encoding = platform::TextEncoding::Utf8)
+    {
+        memo.beginLoad(bytes.size());
+        memo.appendLoad(bytes);
+        memo.endLoad(encoding);
+    }
+
     /** Every top-level window a test made is gone once it ends (deferred deletions included). */
     static void verifyNoWindowLeft()
     {

@@ -3,6 +3,7 @@
 #include "os/filedescriptor.h"
 #include "os/processsetup.h"
 #include "core/textbytes.h"
+#include "scopedstate.h"
 #include "testfiles.h"
 #include "textsink.h"
 
@@ -16,6 +17,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -138,7 +140,7 @@ void tst_DocumentFile::everyByteButLineBreaksPassesUnchanged()
     QFETCH(QByteArray, expected);
     QFETCH(bool, utf8);
 
-    writeFile(path("in.txt"), file);
+    QVERIFY(writeFile(path("in.txt"), file));
     TextSink sink;
     platform::loadDocumentFile(path("in.txt"), sink);
     QCOMPARE(sink.bytes().toByteArray(), expected);
@@ -216,7 +218,7 @@ void tst_DocumentFile::utf16FilesComeBackInTheirOwnByteOrder()
     QFETCH(Encoding, encoding);
     QFETCH(QByteArray, saved);
 
-    writeFile(path("in.txt"), file);
+    QVERIFY(writeFile(path("in.txt"), file));
     TextSink sink;
     platform::loadDocumentFile(path("in.txt"), sink);
     QCOMPARE(sink.bytes().toByteArray(), shown);
@@ -233,7 +235,7 @@ void tst_DocumentFile::readingInPiecesLargerThanABufferKeepsEveryByte()
     QByteArray file;
     while (file.size() < 9 * 1024 * 1024)
         file.append("caf\xC3\xA9 line\rnext\n\r\n");
-    writeFile(path("big.txt"), file);
+    QVERIFY(writeFile(path("big.txt"), file));
     TextSink sink;
     platform::loadDocumentFile(path("big.txt"), sink);
     QCOMPARE(sink.encoding(), Encoding::Utf8);
@@ -243,7 +245,7 @@ void tst_DocumentFile::readingInPiecesLargerThanABufferKeepsEveryByte()
 void tst_DocumentFile::loadStoppedByItsProgressLeavesTheSinkEmpty()
 {
     const QByteArray file = QByteArray(1024 * 1024, 'x') + "\n";
-    writeFile(path("f.txt"), file);
+    QVERIFY(writeFile(path("f.txt"), file));
     QList<qint64> seen;
     TextSink sink;
     QVERIFY(platform::loadDocumentFile(path("f.txt"), sink, [&](qint64 done, qint64 total) {
@@ -276,7 +278,7 @@ void tst_DocumentFile::fileWrittenWhileReadIsRefused()
     QFETCH(QByteArray, written);
     QFETCH(bool, cutFirst);
     const QString name = path("changing.txt");
-    writeFile(name, QByteArray(2 * 1024 * 1024, 'x'));
+    QVERIFY(writeFile(name, QByteArray(2 * 1024 * 1024, 'x')));
     // Written a while ago, as a file that another program then changes is.
     const timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
     QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), old, 0), 0);
@@ -299,7 +301,7 @@ void tst_DocumentFile::fileWrittenWhileReadIsRefused()
 
 void tst_DocumentFile::emptyFileLeavesTheSinkUntouched()
 {
-    writeFile(path("empty.txt"), QByteArray());
+    QVERIFY(writeFile(path("empty.txt"), QByteArray()));
     TextSink sink;
     sink.setModified(true);
     platform::loadDocumentFile(path("empty.txt"), sink);
@@ -325,7 +327,7 @@ void tst_DocumentFile::unopenableFilesAreRefused()
     } else if (kind == "fifo") {
         QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
     } else if (kind == "unreadable") {
-        writeFile(name, "secret");
+        QVERIFY(writeFile(name, "secret"));
         QVERIFY(QFile::setPermissions(name, QFileDevice::WriteOwner));
         if (::geteuid() == 0)
             QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
@@ -333,13 +335,12 @@ void tst_DocumentFile::unopenableFilesAreRefused()
         QVERIFY(QFile::setPermissions(m_tmp->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                          | QFileDevice::ExeOwner | QFileDevice::ExeOther));
     }
-    const bool asNobody = kind == "unreadable" && ::geteuid() == 0;
-    if (asNobody)
-        becomeNobody(true);
+    std::optional<ScopedEffectiveUser> nobody;
+    if (kind == "unreadable" && ::geteuid() == 0)
+        QVERIFY(nobody.emplace().isSet());
     TextSink sink;
     const QString failure = failureOf([&] { platform::loadDocumentFile(name, sink); });
-    if (asNobody)
-        becomeNobody(false);
+    nobody.reset();
     QCOMPARE(failure, "Cannot open file " + name);
     QVERIFY(sink.isEmpty());
 }
@@ -355,14 +356,14 @@ void tst_DocumentFile::textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty_data()
 void tst_DocumentFile::textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty()
 {
     QFETCH(QByteArray, file);
-    writeFile(path("large.txt"), file);
+    QVERIFY(writeFile(path("large.txt"), file));
     TextSink sink(100);
     QCOMPARE(failureOf([&] { platform::loadDocumentFile(path("large.txt"), sink); }),
              QStringLiteral("Text exceeds memo capacity"));
     QVERIFY(sink.isEmpty());
     QVERIFY(!sink.modified());
 
-    writeFile(path("fits.txt"), QByteArray(100, 'z'));
+    QVERIFY(writeFile(path("fits.txt"), QByteArray(100, 'z')));
     platform::loadDocumentFile(path("fits.txt"), sink);
     QCOMPARE(sink.byteLength(), 100);
 }
@@ -370,7 +371,7 @@ void tst_DocumentFile::textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty()
 void tst_DocumentFile::saveReplacesTheFileAndKeepsItsPermissions()
 {
     const QString name = path("kept.txt");
-    writeFile(name, "old content that is longer");
+    QVERIFY(writeFile(name, "old content that is longer"));
     const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     QVERIFY(QFile::setPermissions(name, perms));
     platform::saveDocumentFile(name, "new");
@@ -436,7 +437,7 @@ void tst_DocumentFile::saveThroughALinkWritesWhatTheKernelReaches()
             ::rename(deepHalf.constData(), QFile::encodeName(path("rest")).constData());
     });
     if (kind == "file") {
-        writeFile(real, old);
+        QVERIFY(writeFile(real, old));
         QVERIFY(QFile::link(real, link));
     } else if (kind == "dangling") {
         QVERIFY(QFile::link(real, link));
@@ -511,7 +512,7 @@ void tst_DocumentFile::saveRefusedByTheKernelOnASharedStickyFolderIsRefused()
     QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
     const QString secret = path("secret.txt");
     const QByteArray secretText("root's own text");
-    writeFile(secret, secretText);
+    QVERIFY(writeFile(secret, secretText));
     QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
     const QString target = shared + "/notes.txt";
     const QByteArray name = QFile::encodeName(target);
@@ -521,7 +522,7 @@ void tst_DocumentFile::saveRefusedByTheKernelOnASharedStickyFolderIsRefused()
         if (kind.startsWith("their"))
             QCOMPARE(::lchown(name.constData(), 65534, 65534), 0);
     } else {
-        writeFile(target, kind == "own file" ? secretText : theirs);
+        QVERIFY(writeFile(target, kind == "own file" ? secretText : theirs));
         QCOMPARE(::chmod(name.constData(), 0600), 0);
         if (kind.startsWith("their"))
             QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
@@ -553,7 +554,7 @@ void tst_DocumentFile::saveRefusedByTheKernelOnASharedStickyFolderIsRefused()
 
 void tst_DocumentFile::saveOfAnEmptyTextWritesZeroBytes()
 {
-    writeFile(path("e.txt"), "something");
+    QVERIFY(writeFile(path("e.txt"), "something"));
     platform::saveDocumentFile(path("e.txt"), {});
     QCOMPARE(QFileInfo(path("e.txt")).size(), 0);
 }
@@ -572,7 +573,7 @@ void tst_DocumentFile::saveFromPiecesWritesEveryByte()
     QFETCH(bool, hardLinked);
     QFETCH(platform::TextEncoding, encoding);
     const QString name = path("pieces.txt");
-    writeFile(name, "old text");
+    QVERIFY(writeFile(name, "old text"));
     if (hardLinked)
         QCOMPARE(::link(QFile::encodeName(name).constData(), QFile::encodeName(path("second")).constData()), 0);
     QByteArray text;
@@ -608,16 +609,15 @@ void tst_DocumentFile::saveOverTheFileSizeLimitFailsAndKeepsTheOldFile()
 {
     const QString name = path("limited.txt");
     const QByteArray old("the old text, kept whole");
-    writeFile(name, old);
+    QVERIFY(writeFile(name, old));
 
     // A real short write: the process may not write files over 1000 bytes.
-    struct rlimit saved {};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 1000;
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const QString failure = failureOf([&] { platform::saveDocumentFile(name, QByteArray(5000, 'n')); });
-    ::setrlimit(RLIMIT_FSIZE, &saved);
+    QString failure;
+    {
+        const ScopedResourceLimit limit(RLIMIT_FSIZE, 1000);
+        QVERIFY(limit.isSet());
+        failure = failureOf([&] { platform::saveDocumentFile(name, QByteArray(5000, 'n')); });
+    }
 
     QCOMPARE(failure, QStringLiteral("Stream write error"));
     QCOMPARE(readFile(name), old);
@@ -630,31 +630,25 @@ void tst_DocumentFile::saveIntoAFolderThatTakesNoNewFileWritesInPlace()
     // owns the file but may not add files to its folder.
     const bool asNobody = ::geteuid() == 0;
     const QString name = path("file.txt");
-    writeFile(name, "old");
+    QVERIFY(writeFile(name, "old"));
     // The copy of the old text kept while writing goes to the user's own cache folder.
     const QString cache = path("cache");
     QVERIFY(QDir().mkdir(cache));
     if (asNobody)
         QCOMPARE(::chown(QFile::encodeName(cache).constData(), 65534, 65534), 0);
-    const auto passable = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther;
-    if (asNobody) {
+    if (asNobody)
         QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
-        QVERIFY(QFile::setPermissions(m_tmp->path(), passable | QFileDevice::WriteOwner));
-    } else {
-        QVERIFY(QFile::setPermissions(m_tmp->path(), passable));
+    QString failure;
+    {
+        // Root owns the folder: nobody may pass it but not add to it.
+        const ScopedFileMode folder(m_tmp->path(), asNobody ? 0705 : 0505);
+        QVERIFY(folder.isSet());
+        const ScopedEnvironmentVariable cacheHome("XDG_CACHE_HOME", QFile::encodeName(cache));
+        std::optional<ScopedEffectiveUser> nobody;
+        if (asNobody)
+            QVERIFY(nobody.emplace().isSet());
+        failure = failureOf([&] { platform::saveDocumentFile(name, "new text"); });
     }
-    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
-    if (asNobody)
-        becomeNobody(true);
-    const QString failure = failureOf([&] { platform::saveDocumentFile(name, "new text"); });
-    if (asNobody)
-        becomeNobody(false);
-    if (oldCache.isNull())
-        qunsetenv("XDG_CACHE_HOME");
-    else
-        qputenv("XDG_CACHE_HOME", oldCache);
-    QFile::setPermissions(m_tmp->path(), passable | QFileDevice::WriteOwner);
     QCOMPARE(failure, QString());
     QCOMPARE(readFile(name), QByteArray("new text"));
     QCOMPARE(QDir(cache + "/onotepad").entryList(QDir::Files | QDir::Hidden), QStringList());

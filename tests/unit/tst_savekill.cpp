@@ -5,6 +5,7 @@
 
 #include "os/documentfile.h"
 #include "os/atomicfile.h"
+#include "scopedstate.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -78,7 +80,7 @@ void tst_SaveKill::killedSaveLeavesOldOrNewBytes()
     const QString target = folder + "/text.txt";
     // Of different sizes: a file cut short or grown with stale bytes shows.
     QByteArray versions[2] = {QByteArray(10 * 1024 * 1024, 'a'), QByteArray(7 * 1024 * 1024, 'b')};
-    writeFile(target, versions[0]);
+    QVERIFY(writeFile(target, versions[0]));
     // Root may add files to any folder: the saving child acts as "nobody".
     const bool asNobody = inPlace && ::geteuid() == 0;
     if (inPlace) {
@@ -119,12 +121,12 @@ void tst_SaveKill::killedSaveLeavesOldOrNewBytes()
         const QByteArray now = readFile(target);
         // What the next start of a notepad would offer back: a copy only for a file that is neither text.
         {
+            std::optional<ScopedEffectiveUser> nobody;
             if (asNobody)
-                becomeNobody(true);
+                QVERIFY(nobody.emplace().isSet());
             const platform::FileDescriptor copiesFd(::open(QFile::encodeName(copies).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             const std::vector<platform::LeftCopy> offered = platform::findLeftCopies(copiesFd.get());
-            if (asNobody)
-                becomeNobody(false);
+            nobody.reset();
             const bool whole = now == next || now == versions[current];
             QVERIFY2(offered.size() == (whole ? 0u : 1u), qPrintable(QStringLiteral("try %1: %2 copies offered").arg(i).arg(offered.size())));
             if (!whole) {
@@ -176,7 +178,7 @@ void tst_SaveKill::laterSaveRemovesLeftoversOfKilledSavesOnly()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString target = dir.filePath("text.txt");
-    writeFile(target, "old");
+    QVERIFY(writeFile(target, "old"));
     // What killed saves leave: whole new files under a temporary name, by a
     // process that is gone.
     pid_t gone = ::fork();
@@ -187,7 +189,7 @@ void tst_SaveKill::laterSaveRemovesLeftoversOfKilledSavesOnly()
     const QString liveHex = QString::number(::getppid(), 16).rightJustified(8, u'0');
     const QStringList leftovers{".onotepad." + goneHex + ".k3zq0p9x2m4a", ".onotepad." + goneHex + ".000000000000"};
     for (const QString &name : leftovers) {
-        writeFile(dir.filePath(name), "leftover");
+        QVERIFY(writeFile(dir.filePath(name), "leftover"));
         age(dir.filePath(name));
     }
     // What is not a leftover of ours stays.
@@ -199,11 +201,11 @@ void tst_SaveKill::laterSaveRemovesLeftoversOfKilledSavesOnly()
         "notes.txt",
     };
     for (const QString &name : std::as_const(others)) {
-        writeFile(dir.filePath(name), "keep");
+        QVERIFY(writeFile(dir.filePath(name), "keep"));
         age(dir.filePath(name));
     }
     const QString fresh = ".onotepad." + goneHex + ".freshfresh00";
-    writeFile(dir.filePath(fresh), "keep");
+    QVERIFY(writeFile(dir.filePath(fresh), "keep"));
     others.append(fresh); // written a moment ago: perhaps a save from a process this one cannot see
     const QString link = ".onotepad." + goneHex + ".symlink00000";
     QVERIFY(QFile::link(dir.filePath("notes.txt"), dir.filePath(link)));
@@ -211,7 +213,7 @@ void tst_SaveKill::laterSaveRemovesLeftoversOfKilledSavesOnly()
     others.append(link);
     if (::geteuid() == 0) {
         const QString foreign = ".onotepad." + goneHex + ".nobody000000";
-        writeFile(dir.filePath(foreign), "keep");
+        QVERIFY(writeFile(dir.filePath(foreign), "keep"));
         QCOMPARE(::chown(QFile::encodeName(dir.filePath(foreign)).constData(), 65534, 65534), 0);
         age(dir.filePath(foreign));
         others.append(foreign); // another user's
@@ -251,7 +253,7 @@ void tst_SaveKill::twoSavesOfOneFileAtOnceNeverMix()
     QVERIFY(QDir().mkdir(folder));
     const QString target = folder + "/text.txt";
     const QString second = folder + "/second";
-    writeFile(target, QByteArray(1024 * 1024, 'o'));
+    QVERIFY(writeFile(target, QByteArray(1024 * 1024, 'o')));
     if (secondName)
         QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(second).constData()), 0);
     // Of different sizes: a mix shows in the bytes or in the length.
@@ -310,7 +312,7 @@ void tst_SaveKill::saveWaitsForTheLockOfAnotherSave()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString target = dir.filePath("text.txt");
-    writeFile(target, "old");
+    QVERIFY(writeFile(target, "old"));
     // As a save holds it: a write lock on an open file description of its own.
     platform::FileDescriptor other(::open(QFile::encodeName(target).constData(), O_RDWR | O_CLOEXEC));
     struct flock lock {};

@@ -62,13 +62,6 @@ void recordEvent(QAccessibleEvent *e)
     events << ev;
 }
 
-void load(Memo &memo, const QByteArray &bytes, Memo::Encoding encoding = Memo::Encoding::Utf8)
-{
-    memo.beginLoad(bytes.size());
-    memo.appendLoad(bytes);
-    memo.endLoad(encoding);
-}
-
 void type(Memo &memo, const QString &text)
 {
     for (QChar c : text) {
@@ -96,7 +89,7 @@ bool indexHeld(Memo &memo)
 
 } // namespace
 
-class tst_accessibility : public QObject
+class tst_Accessibility : public QObject
 {
     Q_OBJECT
 
@@ -116,19 +109,19 @@ private slots:
     void groupButtonsReadAsToggleButtons();
 };
 
-void tst_accessibility::init()
+void tst_Accessibility::init()
 {
     events.clear();
     platform::MemoAccessible::setEventSinkForTests(recordEvent);
 }
 
-void tst_accessibility::cleanup()
+void tst_Accessibility::cleanup()
 {
     platform::MemoAccessible::setEventSinkForTests(nullptr);
     FormFixture::verifyNoWindowLeft();
 }
 
-void tst_accessibility::editorReadsThroughItsOwnAccessible()
+void tst_Accessibility::editorReadsThroughItsOwnAccessible()
 {
     Memo memo;
     QAccessibleInterface *iface = accessibleOf(memo);
@@ -145,7 +138,7 @@ void tst_accessibility::editorReadsThroughItsOwnAccessible()
     QVERIFY(frame->text(QAccessible::Name).isEmpty());
 }
 
-void tst_accessibility::textReadsWholeInUtf16Units_data()
+void tst_Accessibility::textReadsWholeInUtf16Units_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("eightBit");
@@ -164,13 +157,13 @@ void tst_accessibility::textReadsWholeInUtf16Units_data()
     QTest::newRow("empty") << QByteArray() << false << QString();
 }
 
-void tst_accessibility::textReadsWholeInUtf16Units()
+void tst_Accessibility::textReadsWholeInUtf16Units()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, eightBit);
     QFETCH(QString, expected);
     Memo memo;
-    load(memo, bytes, eightBit ? Memo::Encoding::EightBit : Memo::Encoding::Utf8);
+    FormFixture::load(memo, bytes, eightBit ? Memo::Encoding::EightBit : Memo::Encoding::Utf8);
     QAccessibleTextInterface *text = textOf(memo);
     QVERIFY(text);
     QCOMPARE(text->characterCount(), expected.size());
@@ -187,7 +180,7 @@ void tst_accessibility::textReadsWholeInUtf16Units()
     }
 }
 
-void tst_accessibility::boundariesFollowWordsLinesAndParagraphs_data()
+void tst_Accessibility::boundariesFollowWordsLinesAndParagraphs_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("boundary");
@@ -216,7 +209,7 @@ void tst_accessibility::boundariesFollowWordsLinesAndParagraphs_data()
     QTest::newRow("whole") << two << int(QAccessible::NoBoundary) << 5 << two << QString() << QString();
 }
 
-void tst_accessibility::boundariesFollowWordsLinesAndParagraphs()
+void tst_Accessibility::boundariesFollowWordsLinesAndParagraphs()
 {
     QFETCH(QString, text);
     QFETCH(int, boundary);
@@ -226,7 +219,7 @@ void tst_accessibility::boundariesFollowWordsLinesAndParagraphs()
     QFETCH(QString, after);
     Memo memo;
     memo.setWordWrap(false);
-    load(memo, text.toUtf8());
+    FormFixture::load(memo, text.toUtf8());
     QAccessibleTextInterface *iface = textOf(memo);
     const auto type = QAccessible::TextBoundaryType(boundary);
     int start = -1, end = -1;
@@ -240,7 +233,7 @@ void tst_accessibility::boundariesFollowWordsLinesAndParagraphs()
         QCOMPARE(iface->text(start, end), after);
 }
 
-void tst_accessibility::linesAreTheRowsShown()
+void tst_Accessibility::linesAreTheRowsShown()
 {
     Memo memo;
     memo.resize(220, 300);
@@ -250,7 +243,7 @@ void tst_accessibility::linesAreTheRowsShown()
     for (int i = 0; i < 12; ++i)
         paragraph += u"w\u00F6rd%1 "_qs.arg(i);
     const QString text = u"short\r\n"_qs + paragraph + u"\r\nend"_qs;
-    load(memo, text.toUtf8());
+    FormFixture::load(memo, text.toUtf8());
     memo.viewport()->repaint(); // wraps the lines shown, as the first paint after a load does
     QAccessibleTextInterface *iface = textOf(memo);
     const int first = 7;
@@ -281,13 +274,13 @@ void tst_accessibility::linesAreTheRowsShown()
     QCOMPARE(iface->textAtOffset(secondRow, QAccessible::LineBoundary, &start, &end), paragraph);
 }
 
-void tst_accessibility::eventsCarryOffsetsAndBoundedText()
+void tst_Accessibility::eventsCarryOffsetsAndBoundedText()
 {
     Memo memo;
     memo.resize(300, 200);
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
-    load(memo, "\xC3\xA9t\xC3\xA9\r\nabc");
+    FormFixture::load(memo, "\xC3\xA9t\xC3\xA9\r\nabc");
     QAccessibleTextInterface *iface = textOf(memo);
     QAccessibleEditableTextInterface *edit = accessibleOf(memo)->editableTextInterface();
     iface->setCursorPosition(8);
@@ -322,7 +315,7 @@ void tst_accessibility::eventsCarryOffsetsAndBoundedText()
 
     // A whole-text load: one change without the text, and the caret.
     events.clear();
-    load(memo, QByteArray(3 * 1024 * 1024, 'y'));
+    FormFixture::load(memo, QByteArray(3 * 1024 * 1024, 'y'));
     QCOMPARE(events.size(), 2);
     QCOMPARE(events[0].type, QAccessible::TextUpdated);
     QVERIFY(events[0].inserted.isEmpty() && events[0].removed.isEmpty());
@@ -330,7 +323,7 @@ void tst_accessibility::eventsCarryOffsetsAndBoundedText()
     QCOMPARE(events[1].offset, 0);
 }
 
-void tst_accessibility::nothingIsDoneWhileNoOneListens()
+void tst_Accessibility::nothingIsDoneWhileNoOneListens()
 {
     platform::MemoAccessible::setEventSinkForTests(nullptr);
     QVERIFY(!QAccessible::isActive());
@@ -339,7 +332,7 @@ void tst_accessibility::nothingIsDoneWhileNoOneListens()
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
     QVERIFY(accessibleOf(memo));
-    load(memo, "a\r\n\xC3\xA9");
+    FormFixture::load(memo, "a\r\n\xC3\xA9");
     memo.moveCaretToEnd();
     type(memo, u"xyz"_qs);
     // A paint is where the widget tells of the caret's move.
@@ -350,10 +343,10 @@ void tst_accessibility::nothingIsDoneWhileNoOneListens()
     QVERIFY(!indexHeld(memo));
 }
 
-void tst_accessibility::editsAndSelectionsGoThroughOffsets()
+void tst_Accessibility::editsAndSelectionsGoThroughOffsets()
 {
     Memo memo;
-    load(memo, "caf\xE9\r\nb", Memo::Encoding::EightBit);
+    FormFixture::load(memo, "caf\xE9\r\nb", Memo::Encoding::EightBit);
     QAccessibleEditableTextInterface *edit = accessibleOf(memo)->editableTextInterface();
     QAccessibleTextInterface *text = textOf(memo);
     edit->insertText(4, u"!"_qs);
@@ -386,7 +379,7 @@ void tst_accessibility::editsAndSelectionsGoThroughOffsets()
     QVERIFY2(attrs.contains(u"background-color:rgb(255,255,255);"_qs), qPrintable(attrs));
 }
 
-void tst_accessibility::groupButtonsReadAsToggleButtons()
+void tst_Accessibility::groupButtonsReadAsToggleButtons()
 {
     QWidget bar;
     auto *plain = new platform::SpeedButton(&bar);
@@ -408,5 +401,5 @@ void tst_accessibility::groupButtonsReadAsToggleButtons()
     QVERIFY(g->state().pressed);
 }
 
-QTEST_MAIN(tst_accessibility)
+QTEST_MAIN(tst_Accessibility)
 #include "tst_accessibility.moc"

@@ -36,13 +36,6 @@ QByteArray wordyText(int lines, quint32 first)
     return text;
 }
 
-void load(Memo &memo, const QByteArray &bytes)
-{
-    memo.beginLoad(bytes.size());
-    memo.appendLoad(bytes);
-    memo.endLoad(Memo::Encoding::Utf8);
-}
-
 void key(Memo &memo, int code, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = {})
 {
     QKeyEvent press(QEvent::KeyPress, code, mods, text);
@@ -99,7 +92,7 @@ void tst_BigText::rowsWrappedAsShownAreTheRowsOfAWholeWrap()
     Memo::setBackgroundWrapLimit(0); // every line waits until it is shown
     Memo lazy;
     show(lazy);
-    load(lazy, original);
+    FormFixture::load(lazy, original);
     lazy.setWordWrap(true);
     lazy.setFocus();
 
@@ -121,7 +114,7 @@ void tst_BigText::rowsWrappedAsShownAreTheRowsOfAWholeWrap()
     Memo::setBackgroundWrapLimit(m_limit);
     Memo whole;
     show(whole);
-    load(whole, edited);
+    FormFixture::load(whole, edited);
     whole.setWordWrap(true);
 
     const platform::TextRows expected = whole.rows();
@@ -148,7 +141,7 @@ void tst_BigText::longLineIsWholeAndEditable()
         line += "words in one line without a break, ";
     Memo memo;
     show(memo);
-    load(memo, line);
+    FormFixture::load(memo, line);
     memo.setWordWrap(wrap);
     memo.setFocus();
     QCOMPARE(memo.bytes(), line);
@@ -177,7 +170,7 @@ void tst_BigText::measuredWidthsAreTheDrawnWidths()
     QFETCH(QString, text);
     Memo memo;
     show(memo);
-    load(memo, text.toUtf8());
+    FormFixture::load(memo, text.toUtf8());
     memo.setWordWrap(false);
     memo.viewport()->repaint();
 
@@ -231,7 +224,7 @@ void tst_BigText::heldTextIsTheTwoHalvesAroundTheGapAndCannotChange()
 {
     const QByteArray original = wordyText(2000, 3);
     Memo memo;
-    load(memo, original);
+    FormFixture::load(memo, original);
     // An edit in the middle leaves the widget's gap there.
     const qsizetype middle = original.size() / 2;
     memo.replaceRange(middle, middle, QStringLiteral("EDIT"));
@@ -275,7 +268,7 @@ void tst_BigText::rowsKeepTheTextAsItStoodWhateverHappensAfter()
     const QByteArray original = wordyText(300, 5);
     auto memo = std::make_unique<Memo>();
     memo->setWordWrap(false);
-    load(*memo, original);
+    FormFixture::load(*memo, original);
     memo->replaceRange(0, 0, QStringLiteral("first "));
     const QByteArray shown = "first " + original;
     const platform::TextRows rows = memo->rows();
@@ -288,7 +281,7 @@ void tst_BigText::rowsKeepTheTextAsItStoodWhateverHappensAfter()
         memo->undo();
         break;
     case 2:
-        load(*memo, "other");
+        FormFixture::load(*memo, "other");
         break;
     default:
         memo.reset();

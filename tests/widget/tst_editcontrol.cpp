@@ -151,7 +151,6 @@ private slots:
     void fontNameIsCutTo31CharactersWhereverItIsSet();
 
 private:
-    void load(const QByteArray &bytes);
     QByteArray text() const { return memo()->bytes().toByteArray(); }
     Memo *memo() const { return m_fixture.form->Memo; }
     QPoint pointOf(long position) const;
@@ -171,13 +170,6 @@ void tst_EditControl::init()
 void tst_EditControl::cleanup()
 {
     m_fixture.tearDown();
-}
-
-void tst_EditControl::load(const QByteArray &bytes)
-{
-    memo()->beginLoad(bytes.size());
-    memo()->appendLoad(bytes);
-    memo()->endLoad(Memo::Encoding::Utf8);
 }
 
 QPoint tst_EditControl::pointOf(long position) const
@@ -226,7 +218,7 @@ void tst_EditControl::blockSelectionKeysSelectNoBlock()
     QFETCH(int, caret);
 
     const QByteArray before("abcdef\r\nabijkl\r\nabopqr");
-    load(before);
+    m_fixture.load(before);
     memo()->moveCaret(2);
     for (int key : keys)
         QTest::keyClick(memo(), Qt::Key(key & ~Qt::KeyboardModifierMask),
@@ -268,7 +260,7 @@ void tst_EditControl::blockAndExtraSelectionGesturesSelectAStream()
     QFETCH(int, start);
 
     const QByteArray before("abcdef\r\nghijkl\r\nmnopqr");
-    load(before);
+    m_fixture.load(before);
     QWidget *view = memo()->viewport();
     auto drag = [&](long from, long to, Qt::KeyboardModifiers m) {
         const QPoint a = pointOf(from), b = pointOf(to);
@@ -295,7 +287,7 @@ void tst_EditControl::blockAndExtraSelectionGesturesSelectAStream()
 void tst_EditControl::dragInTheSelectionSelectsAndMovesNoText()
 {
     const QByteArray before("alpha bravo charlie");
-    load(before);
+    m_fixture.load(before);
     memo()->setSelection(6, 11); // "bravo"
     QWidget *view = memo()->viewport();
     const QPoint a = pointOf(8), b = pointOf(17);
@@ -316,7 +308,7 @@ void tst_EditControl::dragInTheSelectionSelectsAndMovesNoText()
 
 void tst_EditControl::contextMenuComesWhenTheRightButtonIsLetGo()
 {
-    load("some text");
+    m_fixture.load("some text");
     QWidget *view = memo()->viewport();
     QMenu *popup = m_fixture.form->MemoPopup;
     const QPoint at = pointOf(2);
@@ -361,7 +353,7 @@ void tst_EditControl::noGestureZooms()
     QFETCH(Gesture, gesture);
     QFETCH(int, key);
 
-    load("one\r\ntwo\r\nthree");
+    m_fixture.load("one\r\ntwo\r\nthree");
     const long height = memo()->rowHeight();
     const QPoint at(10, 10);
     for (int i = 0; i < 3; ++i) {
@@ -417,7 +409,7 @@ void tst_EditControl::homeAndEndActOnTheRowShown()
 
     // Blanks before the text: Home goes to the first column, not past them.
     QByteArray line = "    " + QByteArray("blank words to wrap ").repeated(30);
-    load("first\r\n" + line + "\r\nlast");
+    m_fixture.load("first\r\n" + line + "\r\nlast");
     if (!wrap)
         m_fixture.form->WordWrapClick(m_fixture.form->WordWrap);
     m_fixture.form->resize(330, 400);
@@ -457,7 +449,7 @@ void tst_EditControl::homeAndEndActOnTheRowShown()
 
 void tst_EditControl::selectionStaysShownWhileAMenuIsOpen()
 {
-    load("a          b");
+    m_fixture.load("a          b");
     memo()->setSelection(1, 11); // the blanks
     QVERIFY(selectionShown(5));
 
@@ -525,7 +517,7 @@ void tst_EditControl::everyOtherKeyLeavesTheEditorAsItWas()
     // allow-list and not typing a character must change nothing.
     m_fixture.form->WordWrapClick(m_fixture.form->WordWrap); // sideways scrolling can be seen too
     const QByteArray content = longText();
-    load(content);
+    m_fixture.load(content);
     QList<int> keys{Qt::Key_Down,   Qt::Key_Up,      Qt::Key_Left,    Qt::Key_Right, Qt::Key_Home,
                     Qt::Key_End,    Qt::Key_PageUp,  Qt::Key_PageDown, Qt::Key_Delete, Qt::Key_Insert,
                     Qt::Key_Escape, Qt::Key_Backspace, Qt::Key_Tab,   Qt::Key_Backtab, Qt::Key_Return,
@@ -575,7 +567,7 @@ void tst_EditControl::everyOtherKeyLeavesTheEditorAsItWas()
                 && QApplication::clipboard()->text() == QStringLiteral("clip");
             if (!same) {
                 changed << keyName(combined);
-                load(content);
+                m_fixture.load(content);
             }
         }
     }

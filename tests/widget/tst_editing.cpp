@@ -96,7 +96,6 @@ private slots:
     void colourDialogIsSharedAndOpensOnTheLastConfirmedColour();
 
 private:
-    void load(const QByteArray &bytes, Encoding encoding = Encoding::Utf8);
     QByteArray text() const { return m_fixture.form->Memo->bytes().toByteArray(); }
     void select(long anchor, long caret);
     long selectionStart() const { return long(m_fixture.form->Memo->selectionStart()); }
@@ -122,14 +121,6 @@ void tst_Editing::init()
 void tst_Editing::cleanup()
 {
     m_fixture.tearDown();
-}
-
-void tst_Editing::load(const QByteArray &bytes, Encoding encoding)
-{
-    Memo *memo = m_fixture.form->Memo;
-    memo->beginLoad(bytes.size());
-    memo->appendLoad(bytes);
-    memo->endLoad(encoding);
 }
 
 void tst_Editing::select(long anchor, long caret)
@@ -180,7 +171,7 @@ void tst_Editing::undoTogglesTheLastChange()
     QFETCH(QByteArray, after);
 
     Memo *memo = m_fixture.form->Memo;
-    load(before);
+    m_fixture.load(before);
     select(anchor, caret);
     setClipboardText(QStringLiteral("XY"));
     switch (change) {
@@ -342,7 +333,7 @@ void tst_Editing::everyComponentOfACommandRunsIt()
     QFETCH(int, selectionStart);
     QFETCH(int, selectionEnd);
 
-    load("hello world");
+    m_fixture.load("hello world");
     select(0, 5);
     setClipboardText(QStringLiteral("XY"));
     run(component);
@@ -407,7 +398,7 @@ void tst_Editing::cutOrCopyWithoutSelectionLeavesTheClipboard_data()
 void tst_Editing::cutOrCopyWithoutSelectionLeavesTheClipboard()
 {
     QFETCH(QString, component);
-    load("hello");
+    m_fixture.load("hello");
     select(2, 2);
     setClipboardText(QStringLiteral("kept"));
     QSignalSpy clipboardChanges(QApplication::clipboard(), &QClipboard::dataChanged);
@@ -435,7 +426,7 @@ void tst_Editing::pasteWithoutTextInsertsNothing()
         data->setImageData(image);
         QApplication::clipboard()->setMimeData(data);
     }
-    load("hello");
+    m_fixture.load("hello");
     select(1, 3);
     m_fixture.form->Paste1Click(m_fixture.form->Paste1);
     QCOMPARE(text(), QByteArray("hello"));
@@ -457,7 +448,7 @@ void tst_Editing::clipboardKeepsEveryCharacter()
     QFETCH(QByteArray, bytes);
     QFETCH(Encoding, encoding);
 
-    load(bytes, encoding);
+    m_fixture.load(bytes, encoding);
     m_fixture.form->EditSelectAllClick(m_fixture.form->EditSelectAll);
     m_fixture.form->Copy1Click(m_fixture.form->Copy1);
     // Other programs get the text as plain text, in UTF-8.
@@ -505,10 +496,10 @@ void tst_Editing::copyPastesIntoTheOtherEncodingAsText()
     QFETCH(QByteArray, after);
     QFETCH(Encoding, encodingAfter);
 
-    load(copied, from);
+    m_fixture.load(copied, from);
     m_fixture.form->EditSelectAllClick(m_fixture.form->EditSelectAll);
     m_fixture.form->Copy1Click(m_fixture.form->Copy1);
-    load("z", into);
+    m_fixture.load("z", into);
     m_fixture.form->Memo->moveCaretToEnd();
     m_fixture.form->Paste1Click(m_fixture.form->Paste1);
     QCOMPARE(text(), after);
@@ -555,7 +546,7 @@ void tst_Editing::typedCharactersAreNeverReplaced()
 
     const QByteArray start = encoding == Encoding::Utf8 ? utf8(u"caf\u00e9 ") + QByteArray(1, '\0')
                                                         : QByteArray("caf\xe9 \0", 6);
-    load(start, encoding);
+    m_fixture.load(start, encoding);
     m_fixture.form->Memo->moveCaretToEnd();
     switch (by) {
     case Input::Type:
@@ -630,7 +621,7 @@ void tst_Editing::noEditGrowsTheTextPastTheCapacity()
 
     Memo *memo = m_fixture.form->Memo;
     m_fixture.modal->messages.clear(); // the start-up's
-    load(start, encoding);
+    m_fixture.load(start, encoding);
     memo->moveCaretToEnd();
     if (by == Input::Undo) {
         m_fixture.form->EditSelectAll->trigger();
@@ -706,7 +697,7 @@ void tst_Editing::wordWrapTwiceReturnsToTheStartState()
     for (int i = 0; i < 300; ++i)
         bytes += "line " + QByteArray::number(i) + " that is long enough to be wrapped in a window of this size, "
                  "as it runs well past the right edge of the editor\r\n";
-    load(bytes);
+    m_fixture.load(bytes);
     memo->moveCaretToLine(280);
     QTest::keyClicks(memo, QStringLiteral("typed"));
     memo->setModified(false);
@@ -836,7 +827,7 @@ void tst_Editing::strikeOutCoversTheWholeTextAsItGrows()
 {
     Memo *memo = m_fixture.form->Memo;
     auto struckOut = [memo](long pos) { return memo->struckOutAt(pos); };
-    load("middle");
+    m_fixture.load("middle");
     memo->setFontStyle(false, false, false, true);
     memo->moveCaretToStart();
     QTest::keyClicks(memo, QStringLiteral("<<"));
@@ -845,7 +836,7 @@ void tst_Editing::strikeOutCoversTheWholeTextAsItGrows()
     QCOMPARE(text(), QByteArray("<<middle>>"));
     for (long pos = 0; pos < 10; ++pos)
         QVERIFY2(struckOut(pos), qPrintable(QString::number(pos)));
-    load("fresh");
+    m_fixture.load("fresh");
     QVERIFY(struckOut(0) && struckOut(4));
     memo->setFontStyle(false, false, false, false);
     QVERIFY(!struckOut(0) && !struckOut(4));

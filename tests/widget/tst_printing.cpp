@@ -19,13 +19,6 @@ using Item = RecordingCanvas::Item;
 
 namespace {
 
-void setText(Memo *memo, const QByteArray &text, Memo::Encoding encoding = Memo::Encoding::Utf8)
-{
-    memo->beginLoad(text.size());
-    memo->appendLoad(text);
-    memo->endLoad(encoding);
-}
-
 QByteArray numberedLines(int count)
 {
     QByteArray text;
@@ -87,7 +80,7 @@ void tst_Printing::printsHeaderRowsAndFootersWhereTheLayoutSays()
 {
     const QString name = QStringLiteral("/home/user/letters & notes/a very long name.txt");
     fixture.form->OpenDialog.fileName = name;
-    setText(fixture.form->Memo, numberedLines(48));
+    fixture.load(numberedLines(48));
     fixture.modal->printAnswers.append(confirm);
 
     fixture.form->Print1->trigger();
@@ -164,7 +157,7 @@ void tst_Printing::aPrintDrawsEveryPageWhereThePageLayoutSays()
     QFETCH(int, height);
     QFETCH(int, lines);
     printer->height = height;
-    setText(fixture.form->Memo, numberedLines(lines));
+    fixture.load(numberedLines(lines));
     fixture.modal->printAnswers.append(confirm);
 
     fixture.form->Print1->trigger();
@@ -214,7 +207,7 @@ void tst_Printing::bandTextsUseTheDeviceFontUntilARowIsDrawnOnThePage()
     QFETCH(int, height);
     QFETCH(QList<bool>, footerInJobFont);
     printer->height = height;
-    setText(fixture.form->Memo, text);
+    fixture.load(text);
     fixture.modal->printAnswers.append(confirm);
 
     fixture.form->Print1->trigger();
@@ -259,7 +252,7 @@ void tst_Printing::failuresEndTheCommandBeforeAnyJob()
     fixture.form->Memo->setFontSize(fontSize);
     printer->height = height;
     printer->valid = valid;
-    setText(fixture.form->Memo, numberedLines(3));
+    fixture.load(numberedLines(3));
     fixture.modal->printAnswers.append([confirmed](QPrinter &) { return confirmed; });
 
     fixture.form->SpeedButton2->click();
@@ -288,7 +281,7 @@ void tst_Printing::rowsAreDecodedByTheTextsEncodingAndCut()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, utf8);
-    setText(fixture.form->Memo, text, utf8 ? Memo::Encoding::Utf8 : Memo::Encoding::EightBit);
+    fixture.load(text, utf8 ? Memo::Encoding::Utf8 : Memo::Encoding::EightBit);
     fixture.modal->printAnswers.append(confirm);
 
     fixture.form->Print1->trigger();
@@ -299,7 +292,7 @@ void tst_Printing::rowsAreDecodedByTheTextsEncodingAndCut()
 
 void tst_Printing::aJobPrintsTheTextAsItStoodAndRefusesASecondJob()
 {
-    setText(fixture.form->Memo, numberedLines(200)); // five pages
+    fixture.load(numberedLines(200)); // five pages
     fixture.modal->printAnswers = {confirm, confirm};
     fixture.modal->printerSetupAnswers = {confirm};
     // Runs at the job's first page change, while the job waits for the program's events.
@@ -307,7 +300,7 @@ void tst_Printing::aJobPrintsTheTextAsItStoodAndRefusesASecondJob()
         QVERIFY(printer->printing());
         fixture.form->Print1->trigger();
         fixture.form->PrintSetup1->trigger();
-        setText(fixture.form->Memo, "changed\r\n");
+        fixture.load("changed\r\n");
     });
 
     fixture.form->Print1->trigger();
@@ -358,7 +351,7 @@ void tst_Printing::linesAreTheTextsOwnLinesWithoutWordWrap()
 {
     QFETCH(QByteArray, text);
     QFETCH(QList<QByteArray>, lines);
-    setText(fixture.form->Memo, text);
+    fixture.load(text);
     Memo *memo = fixture.form->Memo;
     QCOMPARE(memo->lineCount(), lines.size());
     const platform::TextRows rows = memo->rows();
@@ -381,7 +374,7 @@ void tst_Printing::wrappedLinesAreTheRowsTheEditorShows()
     for (int w = 0; w < 60; ++w)
         paragraph += "word" + QByteArray::number(w * 7919 % 1000) + (w % 5 ? " " : ", and ");
     const QByteArray text = "title\r\n" + paragraph + "\r\n\r\nend\r\n";
-    setText(memo, text);
+    FormFixture::load(*memo, text);
 
     // The editor's own rows: where each row on the screen starts, read back from the screen.
     auto shownRows = [memo] {

@@ -4,6 +4,7 @@
 #include "platform/speedbutton.h"
 #include "platform/textjournal.h"
 #include "formfixture.h"
+#include "scopedstate.h"
 #include "scriptedmodal.h"
 #include "testfiles.h"
 
@@ -149,7 +150,7 @@ void tst_Recovery::run(Step step)
         typeText(memo, QStringLiteral("\u20ac"));
         break;
     case Step::Open:
-        writeFile(m_fixture.path(QStringLiteral("small.txt")), "caf\xe9\nopened\n");
+        QVERIFY(writeFile(m_fixture.path(QStringLiteral("small.txt")), "caf\xe9\nopened\n"));
         if (memo->modified())
             m_fixture.modal->answers.append(platform::No); // the text is given up
         m_fixture.modal->chooseFile(m_fixture.path(QStringLiteral("small.txt")));
@@ -160,7 +161,7 @@ void tst_Recovery::run(Step step)
         QByteArray big;
         while (big.size() <= platform::TextJournal::heldBaseLimit)
             big += "a line of a big text\n";
-        writeFile(m_fixture.path(QStringLiteral("big.txt")), big);
+        QVERIFY(writeFile(m_fixture.path(QStringLiteral("big.txt")), big));
         if (memo->modified())
             m_fixture.modal->answers.append(platform::No); // the text is given up
         m_fixture.modal->chooseFile(m_fixture.path(QStringLiteral("big.txt")));
@@ -298,7 +299,7 @@ void tst_Recovery::textThatCannotBeRebuiltIsReportedAndKept()
     run(Step::Type);
     m_fixture.form.reset();
     // The file it was based on changed under it.
-    writeFile(m_fixture.path(QStringLiteral("big.txt")), "changed");
+    QVERIFY(writeFile(m_fixture.path(QStringLiteral("big.txt")), "changed"));
 
     m_fixture.form = std::make_unique<TMainForm>();
     m_fixture.modal->messages.clear();
@@ -326,11 +327,11 @@ void tst_Recovery::cutOffSaveIsOfferedBackUnlessNothingIsLost()
     // What a save over the file leaves when it is cut off: the old bytes in
     // the cache folder, named after the file, telling whose they are.
     const QString target = m_fixture.path(QStringLiteral("target.txt"));
-    writeFile(target, fileNow);
+    QVERIFY(writeFile(target, fileNow));
     const QString copies = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/onotepad");
     QVERIFY(QDir().mkpath(copies));
     const QString copy = copies + QStringLiteral("/target.txt.abcdefghijkl");
-    writeFile(copy, "the old text\r\n");
+    QVERIFY(writeFile(copy, "the old text\r\n"));
     const QByteArray name = QFile::encodeName(target);
     if (::setxattr(QFile::encodeName(copy).constData(), "user.onotepad.target", name.constData(), size_t(name.size()), 0) != 0)
         QSKIP("no user attributes on this file system");
@@ -369,12 +370,7 @@ void tst_Recovery::normalEndLeavesNoJournal()
 void tst_Recovery::journalThatCannotBeWrittenNeverStopsEditing()
 {
     // No folder can be made there: editing goes on, nothing is reported.
-    const QByteArray saved = qgetenv("XDG_STATE_HOME");
-    qputenv("XDG_STATE_HOME", "/dev/null/state");
-    struct Restore {
-        QByteArray value;
-        ~Restore() { qputenv("XDG_STATE_HOME", value); }
-    } restore{saved};
+    const ScopedEnvironmentVariable state("XDG_STATE_HOME", "/dev/null/state");
     m_fixture.form->startRecovery();
     run(Step::Type);
     run(Step::SaveAs);

@@ -178,8 +178,8 @@ void tst_Window::fileDialogReadsNoListedFile()
     const QByteArray kinds[] = {"#!/bin/sh\n", "%PDF-1.4\n", "\x89PNG\r\n\x1a\n", "<html></html>\n", "plain\n"};
     int n = 0;
     for (const QByteArray &content : kinds)
-        writeFile(folder + QStringLiteral("/noextension%1").arg(n++), content);
-    writeFile(folder + QStringLiteral("/notes.txt"), "text\n");
+        QVERIFY(writeFile(folder + QStringLiteral("/noextension%1").arg(n++), content));
+    QVERIFY(writeFile(folder + QStringLiteral("/notes.txt"), "text\n"));
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     QVERIFY(watch >= 0);
     const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
@@ -223,7 +223,7 @@ void tst_Window::saveAsAsksBeforeReplacingAFile()
 {
     m_fixture.modal.reset(); // the toolkit's own dialog and its question
     const QString existing = m_fixture.path(QStringLiteral("existing.txt"));
-    writeFile(existing, "kept");
+    QVERIFY(writeFile(existing, "kept"));
     platform::FileDialog &save = m_fixture.form->SaveDialog;
     save.fileName = m_fixture.path(QStringLiteral("new.txt"));
     // Confirms the name, answers the question No (back in the dialog), then
