@@ -1,5 +1,7 @@
 #include "modal.h"
 
+#include "core/filenames.h"
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -410,7 +412,7 @@ void setModal(Modal *m)
 
 QString visibleControls(const QString &text)
 {
-    QString shown = text;
+    QString shown = shownFileName(text);
     for (QChar &c : shown) {
         // Their pictures (U+2400 on): a name with a line break stays on one line, and shows it has one.
         if (c.unicode() < 0x20)
