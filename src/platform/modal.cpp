@@ -1,6 +1,7 @@
 #include "modal.h"
 
 #include "core/filenames.h"
+#include "rawnamedialog.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -556,7 +557,7 @@ public:
 bool QtModal::fileDialog(FileDialogRequest &request)
 {
     KindOnlyIcons icons; // outlives the dialog and its model
-    QFileDialog dialog(owner());
+    RawNameFileDialog dialog(owner());
     dialog.setIconProvider(&icons);
     dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
     // NOTE: the GTK theme would otherwise substitute its own dialog, which
