@@ -28,6 +28,8 @@ struct RawEntry
     QString name;  // as core/filenames.h decodes it
     QString shown; // with U+FFFD
     unsigned char type = DT_UNKNOWN;
+
+    bool operator==(const RawEntry &other) const { return name == other.name && type == other.type; }
 };
 
 /**
@@ -244,6 +246,9 @@ private:
 
     void show(const QString &folder, const QList<RawEntry> &entries)
     {
+        // Unchanged rows stay as they are, a choice among them with them.
+        if (folder == m_folder && entries == m_entries)
+            return;
         if (!m_entries.isEmpty()) {
             const QModelIndex at = folderIndex();
             const int first = sourceRows();

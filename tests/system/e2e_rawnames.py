@@ -1,6 +1,6 @@
 """A file whose name is not UTF-8, through the real dialogs: listed (with
-U+FFFD) and opened with a double click, opened by typing the name as it is
-shown, saved in place, saved over through Save As after the replace
+U+FFFD) and opened with a double click, with a click and Return, and by
+typing the name as it is shown, saved in place, saved over through Save As after the replace
 question, and saved as a new name made from it; the bytes of every name and
 file compared on disk."""
 import os
@@ -133,6 +133,20 @@ def main(binary):
         s.key("ctrl+s")  # a failed open would have left no name: Save As would show
         r.wait_bytes(RAW, b"caf\xe9\r\n!?")
 
+        # Chosen in the list with a click, taken with Return there.
+        s.key("ctrl+n")
+        s.wait_window(MAIN)
+        r.dialog("ctrl+o", "Open")
+        row = wait_until(lambda: showing(r.app, SHOWN), "the row %r in the Open dialog" % SHOWN)[0]
+        box = row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        s.xdotool("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
+        s.key("Return")
+        r.dialog_closed("Open")
+        s.key("ctrl+End")
+        s.type("%")
+        s.key("ctrl+s")
+        r.wait_bytes(RAW, b"caf\xe9\r\n!?%")
+
         # Save As over it: the replace question names it as shown.
         s.type("#")
         r.dialog("ctrl+alt+s", "Save As")
@@ -140,7 +154,7 @@ def main(binary):
         wait_until(lambda: text_in(r.app, SHOWN + " already exists"), "the replace question")
         s.key("alt+y")
         r.dialog_closed("Save As")
-        r.wait_bytes(RAW, b"caf\xe9\r\n!?#")
+        r.wait_bytes(RAW, b"caf\xe9\r\n!?%#")
 
         # Save As a new name made from it, in the name box.
         s.type("+")
@@ -149,8 +163,8 @@ def main(binary):
         s.type("new-")
         s.key("Return")
         r.dialog_closed("Save As")
-        r.wait_bytes(b"new-" + RAW, b"caf\xe9\r\n!?#+")
-        assert r.bytes_of(RAW) == b"caf\xe9\r\n!?#"
+        r.wait_bytes(b"new-" + RAW, b"caf\xe9\r\n!?%#+")
+        assert r.bytes_of(RAW) == b"caf\xe9\r\n!?%#"
         assert r.names() == [b"new-" + RAW, b"plain.txt", RAW], r.names()
         print("e2e_rawnames: passed")
     finally:

@@ -1,4 +1,5 @@
 #include "edit.h"
+#include "core/filenames.h"
 #include "platform/errorreport.h"
 #include "platform/memo.h"
 #include "platform/modal.h"
@@ -43,6 +44,7 @@ private slots:
     void fileDialogsShowTheFilterNamesAndAllFilesListsEveryFile();
     void fileDialogReadsNoListedFile();
     void namesWithControlCharactersStayOnOneLine();
+    void bytesOfANameThatAreNotUtf8ShowAsReplacementCharacters();
     void saveAsAsksBeforeReplacingAFile();
     void everyBoxIsAsWideAsItsCaption_data();
     void everyBoxIsAsWideAsItsCaption();
@@ -265,6 +267,14 @@ void tst_Window::namesWithControlCharactersStayOnOneLine()
     const auto *text = box.findChild<QLabel *>(QStringLiteral("text"));
     QCOMPARE(text->text(), QStringLiteral("Cannot open file /tmp/a\u240ab\u2409c.txt."));
     QCOMPARE(platform::visibleControls(QStringLiteral("\x7f\r")), QStringLiteral("\u2421\u240d"));
+}
+
+void tst_Window::bytesOfANameThatAreNotUtf8ShowAsReplacementCharacters()
+{
+    const QString name = platform::decodeFileName("/tmp/\xe9t\xe9\n.txt");
+    platform::ErrorBox box(QStringLiteral("Cannot open file %1.").arg(name), QStringLiteral("Ombri's Notepad v1.0"));
+    const auto *text = box.findChild<QLabel *>(QStringLiteral("text"));
+    QCOMPARE(text->text(), QStringLiteral("Cannot open file /tmp/\ufffdt\ufffd\u240a.txt."));
 }
 
 // --------------------------------------------------------------------- hints
