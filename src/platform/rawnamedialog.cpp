@@ -231,18 +231,12 @@ private:
     {
         return index.isValid() && index.model() == this && index.internalPointer() == rawTag();
     }
-    QModelIndex folderIndex() const
-    {
-        return fileModel() && !m_folder.isEmpty() ? mapFromSource(fileModel()->index(m_folder)) : QModelIndex();
-    }
+    QModelIndex folderIndex() const { return m_folderRow.isValid() ? mapFromSource(m_folderRow) : QModelIndex(); }
     bool isFolderIndex(const QModelIndex &index) const
     {
         return !m_entries.isEmpty() && !isRaw(index) && index == folderIndex();
     }
-    int sourceRows() const
-    {
-        return fileModel() ? fileModel()->rowCount(fileModel()->index(m_folder)) : 0;
-    }
+    int sourceRows() const { return m_folderRow.isValid() ? fileModel()->rowCount(m_folderRow) : 0; }
 
     void show(const QString &folder, const QList<RawEntry> &entries)
     {
@@ -257,9 +251,10 @@ private:
             endRemoveRows();
         }
         m_folder = folder;
+        m_folderRow = fileModel()->index(folder);
         if (entries.isEmpty())
             return;
-        const QModelIndex at = mapFromSource(fileModel()->index(folder));
+        const QModelIndex at = folderIndex();
         const int first = sourceRows();
         beginInsertRows(at, first, first + int(entries.size()) - 1);
         m_entries = entries;
@@ -267,6 +262,7 @@ private:
     }
 
     QString m_folder;
+    QPersistentModelIndex m_folderRow; // the folder's own row in the toolkit's model
     QList<RawEntry> m_entries;
 };
 

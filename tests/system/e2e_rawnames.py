@@ -44,8 +44,14 @@ def showing(app, name):
         window = app.getChildAtIndex(i)
         if window is None or not window.getState().contains(pyatspi.STATE_SHOWING):
             continue
-        found += [n for n in walk(window) if n.name == name and n.getState().contains(pyatspi.STATE_SHOWING)]
+        found += [n for n in walk(window) if n.name == name and n.getState().contains(pyatspi.STATE_SHOWING)
+                  and on_screen(n.parent)]
     return found
+
+
+def on_screen(node):
+    # The dialog's hidden view still tells its rows as showing, at made-up places.
+    return node is not None and node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).width > 0
 
 
 def text_in(app, part):
@@ -80,8 +86,12 @@ class Run:
             return f.read()
 
     def wait_bytes(self, name, want):
-        wait_until(lambda: os.path.exists(os.path.join(self.dir, name)) and self.bytes_of(name) == want,
-                   "%r to hold %r" % (name, want))
+        try:
+            wait_until(lambda: os.path.exists(os.path.join(self.dir, name)) and self.bytes_of(name) == want,
+                       "%r to hold %r" % (name, want))
+        except AssertionError:
+            print("%r holds %r" % (name, self.bytes_of(name)), file=sys.stderr)
+            raise
 
     def dialog(self, keys, title):
         self.s.key(keys)
@@ -105,6 +115,9 @@ def main(binary):
             f.write(b"caf\xe9\r\n")
         with open(os.path.join(folder, b"plain.txt"), "wb") as f:
             f.write(b"plain\r\n")
+        os.mkdir(os.path.join(folder, b"sub"))
+        with open(os.path.join(folder, b"sub/\xff.txt"), "wb") as f:
+            f.write(b"sub\r\n")
         s.start()
         r = Run(s)
 
@@ -147,6 +160,33 @@ def main(binary):
         s.key("ctrl+s")
         r.wait_bytes(RAW, b"caf\xe9\r\n!?%")
 
+        # In a folder the dialog goes to: its own such rows, not the last folder's.
+        s.key("ctrl+n")
+        s.wait_window(MAIN)
+        r.dialog("ctrl+o", "Open")
+        wait_until(lambda: showing(r.app, SHOWN), "the row %r in the Open dialog" % SHOWN)
+        s.type("sub")
+        s.key("Return")
+        row = wait_until(lambda: showing(r.app, "\ufffd.txt"), "the row for sub/\\xff.txt")[0]
+        assert not showing(r.app, SHOWN)
+        box = row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        s.xdotool("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1",
+                  "sleep", "0.1", "click", "--repeat", "2", "1")
+        r.dialog_closed("Open")
+        s.key("ctrl+End")
+        s.type("~")
+        s.key("ctrl+s")
+        r.wait_bytes(b"sub/\xff.txt", b"sub\r\n~")
+        # Back, by its whole name typed as shown from there.
+        r.dialog("ctrl+o", "Open")
+        type_shown(s, os.path.join(s.dir, SHOWN))
+        s.key("Return")
+        r.dialog_closed("Open")
+        s.key("ctrl+End")
+        s.type("%")
+        s.key("ctrl+s")
+        r.wait_bytes(RAW, b"caf\xe9\r\n!?%%")
+
         # Save As over it: the replace question names it as shown.
         s.type("#")
         r.dialog("ctrl+alt+s", "Save As")
@@ -154,7 +194,7 @@ def main(binary):
         wait_until(lambda: text_in(r.app, SHOWN + " already exists"), "the replace question")
         s.key("alt+y")
         r.dialog_closed("Save As")
-        r.wait_bytes(RAW, b"caf\xe9\r\n!?%#")
+        r.wait_bytes(RAW, b"caf\xe9\r\n!?%%#")
 
         # Save As a new name made from it, in the name box.
         s.type("+")
@@ -163,8 +203,8 @@ def main(binary):
         s.type("new-")
         s.key("Return")
         r.dialog_closed("Save As")
-        r.wait_bytes(b"new-" + RAW, b"caf\xe9\r\n!?%#+")
-        assert r.bytes_of(RAW) == b"caf\xe9\r\n!?%#"
+        r.wait_bytes(b"new-" + RAW, b"caf\xe9\r\n!?%%#+")
+        assert r.bytes_of(RAW) == b"caf\xe9\r\n!?%%#"
         assert r.names() == [b"new-" + RAW, b"plain.txt", RAW], r.names()
         print("e2e_rawnames: passed")
     finally:
