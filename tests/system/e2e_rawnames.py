@@ -1,10 +1,9 @@
-"""A file whose name is not UTF-8, through the real dialogs: listed (with
-U+FFFD) and opened with a double click, with a click and Return, and by
-typing the name as it is shown, saved in place, saved over through Save As after the replace
-question, and saved as a new name made from it; the bytes of every name and
-file compared on disk."""
+"""Files whose names are not UTF-8, through the real dialogs: listed (with
+U+FFFD) and opened with a double click, with a click and Return, by typing
+the name as it is shown, and in a folder the dialog goes to; saved in place,
+saved over through Save As after the replace question, and saved as a new
+name made from it; the bytes of every name and file compared on disk."""
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
