@@ -100,8 +100,8 @@ public:
         });
         watcher->setFuture(promise->future());
         promise->start();
-        // NOTE: detached, as the toolkit's own reader is: a folder whose reading
-        // never ends holds that thread, not the dialog nor the program's end.
+        // NOTE: detached: a folder whose reading never ends (a stuck network
+        // mount) holds that thread only, neither the dialog nor the program's end.
         std::thread([promise, folder, patterns, hidden, cs] {
             QList<RawEntry> entries = rawEntriesOf(folder);
             QList<QRegularExpression> filters;
@@ -125,9 +125,8 @@ public:
     /** The listed name a proxy row stands for; empty for the toolkit's rows. */
     QString rawPath(const QModelIndex &index) const
     {
-        if (!isRaw(index))
-            return QString();
-        return joined(m_folder, m_entries.at(index.row() - sourceRows()).name);
+        const RawEntry *e = entryAt(index);
+        return e ? joined(m_folder, e->name) : QString();
     }
 
     const QList<RawEntry> &entries() const { return m_entries; }
@@ -179,7 +178,9 @@ public:
     {
         if (!isRaw(index))
             return QIdentityProxyModel::data(index, role);
-        const RawEntry &e = m_entries.at(index.row() - sourceRows());
+        if (!entryAt(index))
+            return {};
+        const RawEntry &e = *entryAt(index);
         switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
@@ -232,6 +233,11 @@ private:
         return index.isValid() && index.model() == this && index.internalPointer() == rawTag();
     }
     QModelIndex folderIndex() const { return m_folderRow.isValid() ? mapFromSource(m_folderRow) : QModelIndex(); }
+    const RawEntry *entryAt(const QModelIndex &index) const
+    {
+        const qsizetype i = isRaw(index) ? index.row() - sourceRows() : -1;
+        return i >= 0 && i < m_entries.size() ? &m_entries.at(i) : nullptr;
+    }
     bool isFolderIndex(const QModelIndex &index) const
     {
         return !m_entries.isEmpty() && !isRaw(index) && index == folderIndex();
