@@ -4,6 +4,7 @@
 #include "platform/systemcolor.h"
 #include "os/documentfile.h"
 #include "platform/errorreport.h"
+#include "core/filenames.h"
 #include "core/ioerror.h"
 #include "platform/memo.h"
 #include "core/pagelayout.h"
@@ -52,7 +53,7 @@ QString currentFolder(int &error)
     char name[PATH_MAX];
     if (::getcwd(name, sizeof name)) {
         error = 0;
-        return QFile::decodeName(name);
+        return platform::decodeFileName(name);
     }
     // Deeper than a path may be long is a name too long, as opening it would say.
     error = errno == ERANGE ? ENAMETOOLONG : errno;
@@ -665,7 +666,7 @@ void TMainForm::Print1Click(QObject *)
     platform::Printer &Printer = platform::printer();
     if (!Printer.execute([](QPrinter &device) { return platform::modal().printDialog(device); }))
         return;
-    Printer.title = jobTitlePrefix + OpenDialog.fileName;
+    Printer.title = jobTitlePrefix + platform::shownFileName(OpenDialog.fileName);
     platform::PrintCanvas &Canvas = Printer.canvas();
     Canvas.setFont(Memo->displayFont(), platform::toQColor(Memo->textColor()));
 
@@ -689,7 +690,7 @@ void TMainForm::Print1Click(QObject *)
         ~JobGuard() { canvas.abortDoc(); }
     } guard{Canvas};
     QRect band = layout.headerBand();
-    Canvas.drawText(OpenDialog.fileName, band);
+    Canvas.drawText(platform::shownFileName(OpenDialog.fileName), band);
     const int n = Lines.count();
     for (int j = 0; j < n; ++j) {
         ++i;

@@ -5,6 +5,8 @@
 
 #include "core/checksum.h"
 
+#include "core/filenames.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -425,7 +427,7 @@ WriteResult writeInPlace(int fd, const struct stat &old, const QByteArray &targe
     // names the copy, which is what the user has to mend (the cache folder).
     QByteArray cachePath;
     FileDescriptor cacheFd(openCacheFolder(error, &cachePath));
-    const QString copyName = cachePath.isEmpty() ? QString() : QFile::decodeName(cachePath + '/' + cutName(base, 200));
+    const QString copyName = cachePath.isEmpty() ? QString() : decodeFileName(cachePath + '/' + cutName(base, 200));
     if (cacheFd.get() < 0)
         return {WriteResult::Create, error, copyName};
     // Copies cut short by a kill, where they could not be made unnamed.
@@ -744,7 +746,7 @@ WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes)
 
 WriteResult writeFileAtomically(const QString &fileName, const ByteSource &bytes)
 {
-    const QByteArray target = QFile::encodeName(fileName);
+    const QByteArray target = encodeFileName(fileName);
     const QDeadlineTimer deadline(saveLockWait);
     for (;;) {
         bool again = false;
@@ -844,11 +846,11 @@ std::vector<LeftCopy> findLeftCopies(int cacheFd)
         LeftCopy copy;
         copy.fd = std::move(fd);
         copy.name = name;
-        copy.target = QFile::decodeName(target);
+        copy.target = decodeFileName(target);
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(cacheFd);
         char folder[4096];
         const ssize_t n = ::readlink(self.constData(), folder, sizeof folder);
-        copy.fileName = QFile::decodeName(n > 0 ? QByteArray(folder, int(n)) + '/' + name : name);
+        copy.fileName = decodeFileName(n > 0 ? QByteArray(folder, int(n)) + '/' + name : name);
         copy.cutOff = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
         found.push_back(std::move(copy));
     }

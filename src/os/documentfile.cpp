@@ -5,6 +5,7 @@
 
 #include "core/checksum.h"
 #include "core/error.h"
+#include "core/filenames.h"
 #include "core/textbytes.h"
 
 #include <QFile>
@@ -101,7 +102,7 @@ void loadUtf16(LoadSink &sink, const QByteArray &raw)
 bool loadDocumentFile(const QString &fileName, LoadSink &sink, const LoadProgress &progress,
                       journal::FileIdentity *identity)
 {
-    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray path = encodeFileName(fileName);
     FileDescriptor fd(openWithoutWaiting(path.constData(), O_RDONLY));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode)
@@ -214,7 +215,7 @@ journal::FileIdentity identityOf(const QString &fileName, const SummedSource &su
 {
     journal::FileIdentity id;
     struct stat st {};
-    if (::stat(QFile::encodeName(fileName).constData(), &st) == 0) {
+    if (::stat(encodeFileName(fileName).constData(), &st) == 0) {
         id.device = quint64(st.st_dev);
         id.inode = quint64(st.st_ino);
         id.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;

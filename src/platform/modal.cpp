@@ -1,5 +1,8 @@
 #include "modal.h"
 
+#include "core/filenames.h"
+#include "rawnamedialog.h"
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -410,7 +413,7 @@ void setModal(Modal *m)
 
 QString visibleControls(const QString &text)
 {
-    QString shown = text;
+    QString shown = shownFileName(text);
     for (QChar &c : shown) {
         // Their pictures (U+2400 on): a name with a line break stays on one line, and shows it has one.
         if (c.unicode() < 0x20)
@@ -554,7 +557,7 @@ public:
 bool QtModal::fileDialog(FileDialogRequest &request)
 {
     KindOnlyIcons icons; // outlives the dialog and its model
-    QFileDialog dialog(owner());
+    RawNameFileDialog dialog(owner());
     dialog.setIconProvider(&icons);
     dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
     // NOTE: the GTK theme would otherwise substitute its own dialog, which

@@ -1,5 +1,6 @@
 #include "edit.h"
 #include "core/color.h"
+#include "core/filenames.h"
 #include "core/pagelayout.h"
 #include "platform/memo.h"
 #include "platform/speedbutton.h"
@@ -40,6 +41,7 @@ private slots:
     void cleanup();
 
     void printsHeaderRowsAndFootersWhereTheLayoutSays();
+    void headerShowsANameThatIsNotUtf8AsFarAsItCan();
     void aPrintDrawsEveryPageWhereThePageLayoutSays_data();
     void aPrintDrawsEveryPageWhereThePageLayoutSays();
     void bandTextsUseTheDeviceFontUntilARowIsDrawnOnThePage_data();
@@ -74,6 +76,20 @@ void tst_Printing::cleanup()
 {
     fixture.tearDown();
     printer.reset();
+}
+
+void tst_Printing::headerShowsANameThatIsNotUtf8AsFarAsItCan()
+{
+    fixture.form->OpenDialog.fileName = platform::decodeFileName("/tmp/caf\xe9.txt");
+    setText(fixture.form->Memo, numberedLines(1));
+    fixture.modal->printAnswers.append(confirm);
+
+    fixture.form->Print1->trigger();
+
+    QCOMPARE(fixture.modal->errors(), QStringList());
+    const QString shown = QStringLiteral("/tmp/caf\ufffd.txt");
+    QCOMPARE(printer->title, QStringLiteral("Ombri\"s notepad - ") + shown);
+    QCOMPARE(printer->recorder.pages.at(0).first().text, shown);
 }
 
 void tst_Printing::printsHeaderRowsAndFootersWhereTheLayoutSays()
