@@ -81,7 +81,7 @@ void tst_Printing::cleanup()
 void tst_Printing::headerShowsANameThatIsNotUtf8AsFarAsItCan()
 {
     fixture.form->OpenDialog.fileName = platform::decodeFileName("/tmp/caf\xe9.txt");
-    setText(fixture.form->Memo, numberedLines(1));
+    fixture.load(numberedLines(1));
     fixture.modal->printAnswers.append(confirm);
 
     fixture.form->Print1->trigger();
