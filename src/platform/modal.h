@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QPrinter;
@@ -40,6 +41,11 @@ public:
     virtual ~Progress() = default;
     /** @p done of @p total (0: not known); false once the user has cancelled, where cancelling is offered. */
     virtual bool update(qint64 done, qint64 total) = 0;
+    /** This box as what a load or a save reports its progress to. */
+    std::function<bool(qint64, qint64)> reporter()
+    {
+        return [this](qint64 done, qint64 total) { return update(done, total); };
+    }
 };
 
 /**

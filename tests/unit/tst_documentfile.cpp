@@ -34,6 +34,12 @@ QByteArray allBytes()
     return b;
 }
 
+/** Saves @p bytes as they are, as an 8-bit text is saved. */
+void saveBytes(const QString &fileName, QByteArrayView bytes)
+{
+    platform::saveDocument(fileName, {platform::ByteView(bytes), platform::TextEncoding::EightBit});
+}
+
 /** Bytes handed out in pieces of at most @p step, as an editor's two halves would be. */
 class PiecesSource : public platform::ByteSource
 {
@@ -140,12 +146,12 @@ void tst_DocumentFile::everyByteButLineBreaksPassesUnchanged()
 
     writeFile(path("in.txt"), file);
     TextSink sink;
-    platform::loadDocumentFile(path("in.txt"), sink);
+    platform::loadDocument(path("in.txt"), sink);
     QCOMPARE(sink.bytes().toByteArray(), expected);
     QCOMPARE(sink.encoding(), utf8 ? Encoding::Utf8 : Encoding::EightBit);
     QVERIFY(!sink.modified());
 
-    platform::saveDocumentFile(path("out.txt"), sink.bytes());
+    saveBytes(path("out.txt"), sink.bytes());
     QCOMPARE(readFile(path("out.txt")), expected);
 }
 
@@ -218,12 +224,12 @@ void tst_DocumentFile::utf16FilesComeBackInTheirOwnByteOrder()
 
     writeFile(path("in.txt"), file);
     TextSink sink;
-    platform::loadDocumentFile(path("in.txt"), sink);
+    platform::loadDocument(path("in.txt"), sink);
     QCOMPARE(sink.bytes().toByteArray(), shown);
     QCOMPARE(sink.encoding(), encoding);
     QVERIFY(!sink.modified());
 
-    platform::saveDocument(path("out.txt"), sink.bytes(), sink.encoding());
+    platform::saveDocument(path("out.txt"), {platform::ByteView(sink.bytes()), sink.encoding()});
     QCOMPARE(readFile(path("out.txt")), saved);
 }
 
@@ -235,7 +241,7 @@ void tst_DocumentFile::readingInPiecesLargerThanABufferKeepsEveryByte()
         file.append("caf\xC3\xA9 line\rnext\n\r\n");
     writeFile(path("big.txt"), file);
     TextSink sink;
-    platform::loadDocumentFile(path("big.txt"), sink);
+    platform::loadDocument(path("big.txt"), sink);
     QCOMPARE(sink.encoding(), Encoding::Utf8);
     QVERIFY(sink.bytes() == platform::normaliseLineBreaks(file));
 }
@@ -246,7 +252,7 @@ void tst_DocumentFile::loadStoppedByItsProgressLeavesTheSinkEmpty()
     writeFile(path("f.txt"), file);
     QList<qint64> seen;
     TextSink sink;
-    QVERIFY(platform::loadDocumentFile(path("f.txt"), sink, [&](qint64 done, qint64 total) {
+    QVERIFY(platform::loadDocument(path("f.txt"), sink, [&](qint64 done, qint64 total) {
         seen.append(done);
         return total == file.size();
     }));
@@ -257,7 +263,7 @@ void tst_DocumentFile::loadStoppedByItsProgressLeavesTheSinkEmpty()
 
     // Stopped part way, after the first piece is in.
     int calls = 0;
-    QVERIFY(!platform::loadDocumentFile(path("f.txt"), sink, [&](qint64, qint64) { return ++calls < 2; }));
+    QVERIFY(!platform::loadDocument(path("f.txt"), sink, [&](qint64, qint64) { return ++calls < 2; }));
     QCOMPARE(calls, 2);
     QVERIFY(sink.isEmpty());
 }
@@ -283,7 +289,7 @@ void tst_DocumentFile::fileWrittenWhileReadIsRefused()
     TextSink sink;
     bool changed = false;
     const QString failure = failureOf([&] {
-        platform::loadDocumentFile(name, sink, [&](qint64, qint64) {
+        platform::loadDocument(name, sink, [&](qint64, qint64) {
             if (!std::exchange(changed, true)) {
                 QFile f(name);
                 if (!f.open(cutFirst ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::Append)
@@ -302,7 +308,7 @@ void tst_DocumentFile::emptyFileLeavesTheSinkUntouched()
     writeFile(path("empty.txt"), QByteArray());
     TextSink sink;
     sink.setModified(true);
-    platform::loadDocumentFile(path("empty.txt"), sink);
+    platform::loadDocument(path("empty.txt"), sink);
     QVERIFY(sink.isEmpty());
     QVERIFY(sink.modified());
 }
@@ -337,7 +343,7 @@ void tst_DocumentFile::unopenableFilesAreRefused()
     if (asNobody)
         becomeNobody(true);
     TextSink sink;
-    const QString failure = failureOf([&] { platform::loadDocumentFile(name, sink); });
+    const QString failure = failureOf([&] { platform::loadDocument(name, sink); });
     if (asNobody)
         becomeNobody(false);
     QCOMPARE(failure, "Cannot open file " + name);
@@ -357,13 +363,13 @@ void tst_DocumentFile::textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty()
     QFETCH(QByteArray, file);
     writeFile(path("large.txt"), file);
     TextSink sink(100);
-    QCOMPARE(failureOf([&] { platform::loadDocumentFile(path("large.txt"), sink); }),
+    QCOMPARE(failureOf([&] { platform::loadDocument(path("large.txt"), sink); }),
              QStringLiteral("Text exceeds memo capacity"));
     QVERIFY(sink.isEmpty());
     QVERIFY(!sink.modified());
 
     writeFile(path("fits.txt"), QByteArray(100, 'z'));
-    platform::loadDocumentFile(path("fits.txt"), sink);
+    platform::loadDocument(path("fits.txt"), sink);
     QCOMPARE(sink.byteLength(), 100);
 }
 
@@ -373,7 +379,7 @@ void tst_DocumentFile::saveReplacesTheFileAndKeepsItsPermissions()
     writeFile(name, "old content that is longer");
     const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     QVERIFY(QFile::setPermissions(name, perms));
-    platform::saveDocumentFile(name, "new");
+    saveBytes(name, "new");
     QCOMPARE(readFile(name), QByteArray("new"));
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(name).constData(), &st), 0);
@@ -470,7 +476,7 @@ void tst_DocumentFile::saveThroughALinkWritesWhatTheKernelReaches()
     }
     const QStringList links = QDir(path("links")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 
-    const QString failure = failureOf([&] { platform::saveDocumentFile(link, text); });
+    const QString failure = failureOf([&] { saveBytes(link, text); });
     QCOMPARE(failure, saved ? QString() : "Cannot create file " + link);
     QVERIFY(isLink(link));
     QCOMPARE(QDir(path("links")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), links);
@@ -533,7 +539,7 @@ void tst_DocumentFile::saveRefusedByTheKernelOnASharedStickyFolderIsRefused()
     QCOMPARE(::lstat(name.constData(), &before), 0);
 
     const QByteArray text("root's new text");
-    const QString failure = failureOf([&] { platform::saveDocumentFile(target, text); });
+    const QString failure = failureOf([&] { saveBytes(target, text); });
     QCOMPARE(failure, saved ? QString() : "Cannot create file " + target);
     QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), entries);
     struct stat after {};
@@ -554,7 +560,7 @@ void tst_DocumentFile::saveRefusedByTheKernelOnASharedStickyFolderIsRefused()
 void tst_DocumentFile::saveOfAnEmptyTextWritesZeroBytes()
 {
     writeFile(path("e.txt"), "something");
-    platform::saveDocumentFile(path("e.txt"), {});
+    saveBytes(path("e.txt"), {});
     QCOMPARE(QFileInfo(path("e.txt")).size(), 0);
 }
 
@@ -579,7 +585,7 @@ void tst_DocumentFile::saveFromPiecesWritesEveryByte()
     for (int i = 0; i < 3000; ++i)
         text += "line " + QByteArray::number(i) + " caf\xC3\xA9\r\n";
     const PiecesSource source(text, 4093);
-    platform::saveDocument(name, source, encoding);
+    platform::saveDocument(name, {source, encoding});
     QVERIFY(source.asked > 1);
     const QByteArray expected = encoding == Encoding::Utf16LE
         ? platform::utf8ToUtf16(text, platform::Utf16Order::LittleEndian)
@@ -601,7 +607,7 @@ void tst_DocumentFile::saveThatCannotCreateReportsTheName()
     QFETCH(QString, name);
     QVERIFY(QDir(m_tmp->path()).mkpath("adir"));
     const QString full = path(name);
-    QCOMPARE(failureOf([&] { platform::saveDocumentFile(full, "text"); }), "Cannot create file " + full);
+    QCOMPARE(failureOf([&] { saveBytes(full, "text"); }), "Cannot create file " + full);
 }
 
 void tst_DocumentFile::saveOverTheFileSizeLimitFailsAndKeepsTheOldFile()
@@ -616,7 +622,7 @@ void tst_DocumentFile::saveOverTheFileSizeLimitFailsAndKeepsTheOldFile()
     struct rlimit limited = saved;
     limited.rlim_cur = 1000;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const QString failure = failureOf([&] { platform::saveDocumentFile(name, QByteArray(5000, 'n')); });
+    const QString failure = failureOf([&] { saveBytes(name, QByteArray(5000, 'n')); });
     ::setrlimit(RLIMIT_FSIZE, &saved);
 
     QCOMPARE(failure, QStringLiteral("Stream write error"));
@@ -647,7 +653,7 @@ void tst_DocumentFile::saveIntoAFolderThatTakesNoNewFileWritesInPlace()
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
     if (asNobody)
         becomeNobody(true);
-    const QString failure = failureOf([&] { platform::saveDocumentFile(name, "new text"); });
+    const QString failure = failureOf([&] { saveBytes(name, "new text"); });
     if (asNobody)
         becomeNobody(false);
     if (oldCache.isNull())

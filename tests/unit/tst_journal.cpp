@@ -527,7 +527,7 @@ void tst_journal::badJournalsAreNeverTrusted()
     writeFile(baseFile, "base text\n");
     GapText loaded;
     journal::FileIdentity id;
-    loadDocumentFile(baseFile, loaded, {}, &id);
+    loadDocument(baseFile, loaded, {}, &id);
     journal::Base base;
     base.generation = 99;
     base.kind = journal::BaseKind::File;
