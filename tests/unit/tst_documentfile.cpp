@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Encoding = platform::TextEncoding;
@@ -98,6 +99,8 @@ private slots:
     void saveThatCannotCreateReportsTheName();
     void saveOverTheFileSizeLimitFailsAndKeepsTheOldFile();
     void saveIntoAFolderThatTakesNoNewFileWritesInPlace();
+    void newFileTakesTheModeTheUmaskLeaves_data();
+    void newFileTakesTheModeTheUmaskLeaves();
 
 private:
     QTemporaryDir m_cache; // $XDG_CACHE_HOME: copies of old bytes never go to the real home
@@ -664,6 +667,43 @@ void tst_DocumentFile::saveIntoAFolderThatTakesNoNewFileWritesInPlace()
     QCOMPARE(failure, QString());
     QCOMPARE(readFile(name), QByteArray("new text"));
     QCOMPARE(QDir(cache + "/onotepad").entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_DocumentFile::newFileTakesTheModeTheUmaskLeaves_data()
+{
+    QTest::addColumn<uint>("mask");
+    QTest::newRow("022") << 022u;
+    QTest::newRow("077") << 077u;
+    QTest::newRow("002") << 002u;
+    QTest::newRow("none") << 0u;
+    QTest::newRow("all") << 0777u;
+}
+
+void tst_DocumentFile::newFileTakesTheModeTheUmaskLeaves()
+{
+    QFETCH(uint, mask);
+    const QByteArray name = QFile::encodeName(path("new.txt"));
+    // In a child: the mask is the whole process's.
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::umask(mode_t(mask));
+        if (platform::processUmask() != mode_t(mask))
+            ::_exit(1);
+        if (::umask(mode_t(mask)) != mode_t(mask)) // read, not changed
+            ::_exit(2);
+        try {
+            saveBytes(QFile::decodeName(name), "text");
+        } catch (...) {
+            ::_exit(3);
+        }
+        struct stat st {};
+        ::_exit(::stat(name.constData(), &st) == 0 && (st.st_mode & 0777) == (0666 & ~mask) ? 0 : 4);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 QTEST_MAIN(tst_DocumentFile)
