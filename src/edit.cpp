@@ -76,7 +76,6 @@ QSize windowSize(const QWidget &window, int outerWidth, int outerHeight)
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent)
 {
-    MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Ombri's notepad v1.1"));
     setWindowIcon(platform::applicationIcon());

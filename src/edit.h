@@ -154,7 +154,7 @@ private:
     platform::TextJournal *m_journal = nullptr;
 };
 
-/** The one main window, set while it exists. */
+/** The program's main window, made and ended by the start-up; null once it is gone. */
 extern TMainForm *MainForm;
 /** The directory the program was started from; the settings file lives there. */
 extern QString StartupDir;

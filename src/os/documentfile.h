@@ -3,6 +3,7 @@
 #include "core/bytesource.h"
 #include "core/journalformat.h"
 #include "core/loadsink.h"
+#include "core/textencoding.h"
 
 #include <QByteArrayView>
 #include <QString>
