@@ -95,6 +95,8 @@ private slots:
     void saveOfAnEmptyTextWritesZeroBytes();
     void saveFromPiecesWritesEveryByte_data();
     void saveFromPiecesWritesEveryByte();
+    void saveReportsItsProgressAsItTakesThePieces_data();
+    void saveReportsItsProgressAsItTakesThePieces();
     void saveThatCannotCreateReportsTheName_data();
     void saveThatCannotCreateReportsTheName();
     void saveOverTheFileSizeLimitFailsAndKeepsTheOldFile();
@@ -596,6 +598,31 @@ void tst_DocumentFile::saveFromPiecesWritesEveryByte()
     QVERIFY(readFile(name) == expected);
     if (hardLinked)
         QVERIFY(readFile(path("second")) == expected);
+}
+
+void tst_DocumentFile::saveReportsItsProgressAsItTakesThePieces_data()
+{
+    QTest::addColumn<platform::TextEncoding>("encoding");
+    QTest::newRow("UTF-8") << Encoding::Utf8;
+    QTest::newRow("UTF-16, gathered to be converted") << Encoding::Utf16BE;
+}
+
+void tst_DocumentFile::saveReportsItsProgressAsItTakesThePieces()
+{
+    QFETCH(platform::TextEncoding, encoding);
+    const QByteArray text(100000, 'p');
+    const PiecesSource source(text, 4096);
+    QList<qint64> seen;
+    platform::saveDocument(path("p.txt"), {source, encoding}, [&](qint64 done, qint64 total) {
+        if (total != text.size())
+            qFatal("progress of %lld bytes told for a text of %lld", qlonglong(total), qlonglong(text.size()));
+        seen.append(done);
+        return true;
+    });
+    QVERIFY(seen.size() > 2);
+    QVERIFY(std::is_sorted(seen.cbegin(), seen.cend()));
+    QCOMPARE(seen.first(), 0);
+    QVERIFY(seen.last() < text.size());
 }
 
 void tst_DocumentFile::saveThatCannotCreateReportsTheName_data()
