@@ -16,7 +16,7 @@
 #include "benchsupport.h"
 #include "edit.h"
 #include "platform/memo.h"
-#include "platform/process.h"
+#include "platform/application.h"
 
 #include <QAction>
 #include <QApplication>

@@ -12,7 +12,7 @@
 #include "edit.h"
 #include "core/checksum.h"
 #include "platform/memo.h"
-#include "platform/process.h"
+#include "platform/application.h"
 #include "platform/textjournal.h"
 
 #include <QAction>

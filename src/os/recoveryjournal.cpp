@@ -423,7 +423,7 @@ bool loadBase(const journal::Base &base, RecoveredText &r)
     }
     journal::FileIdentity now;
     try {
-        loadDocumentFile(base.fileName, r.text, {}, &now);
+        loadDocument(base.fileName, r.text, {}, &now);
     } catch (...) {
         r.why = QStringLiteral("The file %1 it was based on cannot be read.").arg(base.fileName);
         return false;

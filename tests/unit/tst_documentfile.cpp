@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Encoding = platform::TextEncoding;
@@ -34,6 +35,12 @@ QByteArray allBytes()
     for (int i = 0; i < 256; ++i)
         b.append(char(i));
     return b;
+}
+
+/** Saves @p bytes as they are, as an 8-bit text is saved. */
+void saveBytes(const QString &fileName, QByteArrayView bytes)
+{
+    platform::saveDocument(fileName, {platform::ByteView(bytes), platform::TextEncoding::EightBit});
 }
 
 /** Bytes handed out in pieces of at most @p step, as an editor's two halves would be. */
@@ -90,10 +97,14 @@ private slots:
     void saveOfAnEmptyTextWritesZeroBytes();
     void saveFromPiecesWritesEveryByte_data();
     void saveFromPiecesWritesEveryByte();
+    void saveReportsItsProgressAsItTakesThePieces_data();
+    void saveReportsItsProgressAsItTakesThePieces();
     void saveThatCannotCreateReportsTheName_data();
     void saveThatCannotCreateReportsTheName();
     void saveOverTheFileSizeLimitFailsAndKeepsTheOldFile();
     void saveIntoAFolderThatTakesNoNewFileWritesInPlace();
+    void newFileTakesTheModeTheUmaskLeaves_data();
+    void newFileTakesTheModeTheUmaskLeaves();
 
 private:
     QTemporaryDir m_cache; // $XDG_CACHE_HOME: copies of old bytes never go to the real home
@@ -142,12 +153,12 @@ void tst_DocumentFile::everyByteButLineBreaksPassesUnchanged()
 
     QVERIFY(writeFile(path("in.txt"), file));
     TextSink sink;
-    platform::loadDocumentFile(path("in.txt"), sink);
+    platform::loadDocument(path("in.txt"), sink);
     QCOMPARE(sink.bytes().toByteArray(), expected);
     QCOMPARE(sink.encoding(), utf8 ? Encoding::Utf8 : Encoding::EightBit);
     QVERIFY(!sink.modified());
 
-    platform::saveDocumentFile(path("out.txt"), sink.bytes());
+    saveBytes(path("out.txt"), sink.bytes());
     QCOMPARE(readFile(path("out.txt")), expected);
 }
 
@@ -220,12 +231,12 @@ void tst_DocumentFile::utf16FilesComeBackInTheirOwnByteOrder()
 
     QVERIFY(writeFile(path("in.txt"), file));
     TextSink sink;
-    platform::loadDocumentFile(path("in.txt"), sink);
+    platform::loadDocument(path("in.txt"), sink);
     QCOMPARE(sink.bytes().toByteArray(), shown);
     QCOMPARE(sink.encoding(), encoding);
     QVERIFY(!sink.modified());
 
-    platform::saveDocument(path("out.txt"), sink.bytes(), sink.encoding());
+    platform::saveDocument(path("out.txt"), {platform::ByteView(sink.bytes()), sink.encoding()});
     QCOMPARE(readFile(path("out.txt")), saved);
 }
 
@@ -237,7 +248,7 @@ void tst_DocumentFile::readingInPiecesLargerThanABufferKeepsEveryByte()
         file.append("caf\xC3\xA9 line\rnext\n\r\n");
     QVERIFY(writeFile(path("big.txt"), file));
     TextSink sink;
-    platform::loadDocumentFile(path("big.txt"), sink);
+    platform::loadDocument(path("big.txt"), sink);
     QCOMPARE(sink.encoding(), Encoding::Utf8);
     QVERIFY(sink.bytes() == platform::normaliseLineBreaks(file));
 }
@@ -248,7 +259,7 @@ void tst_DocumentFile::loadStoppedByItsProgressLeavesTheSinkEmpty()
     QVERIFY(writeFile(path("f.txt"), file));
     QList<qint64> seen;
     TextSink sink;
-    QVERIFY(platform::loadDocumentFile(path("f.txt"), sink, [&](qint64 done, qint64 total) {
+    QVERIFY(platform::loadDocument(path("f.txt"), sink, [&](qint64 done, qint64 total) {
         seen.append(done);
         return total == file.size();
     }));
@@ -259,7 +270,7 @@ void tst_DocumentFile::loadStoppedByItsProgressLeavesTheSinkEmpty()
 
     // Stopped part way, after the first piece is in.
     int calls = 0;
-    QVERIFY(!platform::loadDocumentFile(path("f.txt"), sink, [&](qint64, qint64) { return ++calls < 2; }));
+    QVERIFY(!platform::loadDocument(path("f.txt"), sink, [&](qint64, qint64) { return ++calls < 2; }));
     QCOMPARE(calls, 2);
     QVERIFY(sink.isEmpty());
 }
@@ -285,7 +296,7 @@ void tst_DocumentFile::fileWrittenWhileReadIsRefused()
     TextSink sink;
     bool changed = false;
     const QString failure = failureOf([&] {
-        platform::loadDocumentFile(name, sink, [&](qint64, qint64) {
+        platform::loadDocument(name, sink, [&](qint64, qint64) {
             if (!std::exchange(changed, true)) {
                 QFile f(name);
                 if (!f.open(cutFirst ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::Append)
@@ -304,7 +315,7 @@ void tst_DocumentFile::emptyFileLeavesTheSinkUntouched()
     QVERIFY(writeFile(path("empty.txt"), QByteArray()));
     TextSink sink;
     sink.setModified(true);
-    platform::loadDocumentFile(path("empty.txt"), sink);
+    platform::loadDocument(path("empty.txt"), sink);
     QVERIFY(sink.isEmpty());
     QVERIFY(sink.modified());
 }
@@ -339,7 +350,7 @@ void tst_DocumentFile::unopenableFilesAreRefused()
     if (kind == "unreadable" && ::geteuid() == 0)
         QVERIFY(nobody.emplace().isSet());
     TextSink sink;
-    const QString failure = failureOf([&] { platform::loadDocumentFile(name, sink); });
+    const QString failure = failureOf([&] { platform::loadDocument(name, sink); });
     nobody.reset();
     QCOMPARE(failure, "Cannot open file " + name);
     QVERIFY(sink.isEmpty());
@@ -358,13 +369,13 @@ void tst_DocumentFile::textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty()
     QFETCH(QByteArray, file);
     QVERIFY(writeFile(path("large.txt"), file));
     TextSink sink(100);
-    QCOMPARE(failureOf([&] { platform::loadDocumentFile(path("large.txt"), sink); }),
+    QCOMPARE(failureOf([&] { platform::loadDocument(path("large.txt"), sink); }),
              QStringLiteral("Text exceeds memo capacity"));
     QVERIFY(sink.isEmpty());
     QVERIFY(!sink.modified());
 
     QVERIFY(writeFile(path("fits.txt"), QByteArray(100, 'z')));
-    platform::loadDocumentFile(path("fits.txt"), sink);
+    platform::loadDocument(path("fits.txt"), sink);
     QCOMPARE(sink.byteLength(), 100);
 }
 
@@ -374,7 +385,7 @@ void tst_DocumentFile::saveReplacesTheFileAndKeepsItsPermissions()
     QVERIFY(writeFile(name, "old content that is longer"));
     const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     QVERIFY(QFile::setPermissions(name, perms));
-    platform::saveDocumentFile(name, "new");
+    saveBytes(name, "new");
     QCOMPARE(readFile(name), QByteArray("new"));
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(name).constData(), &st), 0);
@@ -471,7 +482,7 @@ void tst_DocumentFile::saveThroughALinkWritesWhatTheKernelReaches()
     }
     const QStringList links = QDir(path("links")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 
-    const QString failure = failureOf([&] { platform::saveDocumentFile(link, text); });
+    const QString failure = failureOf([&] { saveBytes(link, text); });
     QCOMPARE(failure, saved ? QString() : "Cannot create file " + link);
     QVERIFY(isLink(link));
     QCOMPARE(QDir(path("links")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), links);
@@ -534,7 +545,7 @@ void tst_DocumentFile::saveRefusedByTheKernelOnASharedStickyFolderIsRefused()
     QCOMPARE(::lstat(name.constData(), &before), 0);
 
     const QByteArray text("root's new text");
-    const QString failure = failureOf([&] { platform::saveDocumentFile(target, text); });
+    const QString failure = failureOf([&] { saveBytes(target, text); });
     QCOMPARE(failure, saved ? QString() : "Cannot create file " + target);
     QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), entries);
     struct stat after {};
@@ -555,7 +566,7 @@ void tst_DocumentFile::saveRefusedByTheKernelOnASharedStickyFolderIsRefused()
 void tst_DocumentFile::saveOfAnEmptyTextWritesZeroBytes()
 {
     QVERIFY(writeFile(path("e.txt"), "something"));
-    platform::saveDocumentFile(path("e.txt"), {});
+    saveBytes(path("e.txt"), {});
     QCOMPARE(QFileInfo(path("e.txt")).size(), 0);
 }
 
@@ -580,7 +591,7 @@ void tst_DocumentFile::saveFromPiecesWritesEveryByte()
     for (int i = 0; i < 3000; ++i)
         text += "line " + QByteArray::number(i) + " caf\xC3\xA9\r\n";
     const PiecesSource source(text, 4093);
-    platform::saveDocument(name, source, encoding);
+    platform::saveDocument(name, {source, encoding});
     QVERIFY(source.asked > 1);
     const QByteArray expected = encoding == Encoding::Utf16LE
         ? platform::utf8ToUtf16(text, platform::Utf16Order::LittleEndian)
@@ -588,6 +599,31 @@ void tst_DocumentFile::saveFromPiecesWritesEveryByte()
     QVERIFY(readFile(name) == expected);
     if (hardLinked)
         QVERIFY(readFile(path("second")) == expected);
+}
+
+void tst_DocumentFile::saveReportsItsProgressAsItTakesThePieces_data()
+{
+    QTest::addColumn<platform::TextEncoding>("encoding");
+    QTest::newRow("UTF-8") << Encoding::Utf8;
+    QTest::newRow("UTF-16, gathered to be converted") << Encoding::Utf16BE;
+}
+
+void tst_DocumentFile::saveReportsItsProgressAsItTakesThePieces()
+{
+    QFETCH(platform::TextEncoding, encoding);
+    const QByteArray text(100000, 'p');
+    const PiecesSource source(text, 4096);
+    QList<qint64> seen;
+    platform::saveDocument(path("p.txt"), {source, encoding}, [&](qint64 done, qint64 total) {
+        if (total != text.size())
+            qFatal("progress of %lld bytes told for a text of %lld", qlonglong(total), qlonglong(text.size()));
+        seen.append(done);
+        return true;
+    });
+    QVERIFY(seen.size() > 2);
+    QVERIFY(std::is_sorted(seen.cbegin(), seen.cend()));
+    QCOMPARE(seen.first(), 0);
+    QVERIFY(seen.last() < text.size());
 }
 
 void tst_DocumentFile::saveThatCannotCreateReportsTheName_data()
@@ -602,7 +638,7 @@ void tst_DocumentFile::saveThatCannotCreateReportsTheName()
     QFETCH(QString, name);
     QVERIFY(QDir(m_tmp->path()).mkpath("adir"));
     const QString full = path(name);
-    QCOMPARE(failureOf([&] { platform::saveDocumentFile(full, "text"); }), "Cannot create file " + full);
+    QCOMPARE(failureOf([&] { saveBytes(full, "text"); }), "Cannot create file " + full);
 }
 
 void tst_DocumentFile::saveOverTheFileSizeLimitFailsAndKeepsTheOldFile()
@@ -616,7 +652,7 @@ void tst_DocumentFile::saveOverTheFileSizeLimitFailsAndKeepsTheOldFile()
     {
         const ScopedResourceLimit limit(RLIMIT_FSIZE, 1000);
         QVERIFY(limit.isSet());
-        failure = failureOf([&] { platform::saveDocumentFile(name, QByteArray(5000, 'n')); });
+        failure = failureOf([&] { saveBytes(name, QByteArray(5000, 'n')); });
     }
 
     QCOMPARE(failure, QStringLiteral("Stream write error"));
@@ -647,11 +683,48 @@ void tst_DocumentFile::saveIntoAFolderThatTakesNoNewFileWritesInPlace()
         std::optional<ScopedEffectiveUser> nobody;
         if (asNobody)
             QVERIFY(nobody.emplace().isSet());
-        failure = failureOf([&] { platform::saveDocumentFile(name, "new text"); });
+        failure = failureOf([&] { saveBytes(name, "new text"); });
     }
     QCOMPARE(failure, QString());
     QCOMPARE(readFile(name), QByteArray("new text"));
     QCOMPARE(QDir(cache + "/onotepad").entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_DocumentFile::newFileTakesTheModeTheUmaskLeaves_data()
+{
+    QTest::addColumn<uint>("mask");
+    QTest::newRow("022") << 022u;
+    QTest::newRow("077") << 077u;
+    QTest::newRow("002") << 002u;
+    QTest::newRow("none") << 0u;
+    QTest::newRow("all") << 0777u;
+}
+
+void tst_DocumentFile::newFileTakesTheModeTheUmaskLeaves()
+{
+    QFETCH(uint, mask);
+    const QByteArray name = QFile::encodeName(path("new.txt"));
+    // In a child: the mask is the whole process's.
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::umask(mode_t(mask));
+        if (platform::processUmask() != mode_t(mask))
+            ::_exit(1);
+        if (::umask(mode_t(mask)) != mode_t(mask)) // read, not changed
+            ::_exit(2);
+        try {
+            saveBytes(QFile::decodeName(name), "text");
+        } catch (...) {
+            ::_exit(3);
+        }
+        struct stat st {};
+        ::_exit(::stat(name.constData(), &st) == 0 && (st.st_mode & 0777) == (0666 & ~mask) ? 0 : 4);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 QTEST_MAIN(tst_DocumentFile)

@@ -530,7 +530,7 @@ void tst_Journal::badJournalsAreNeverTrusted()
     QVERIFY(writeFile(baseFile, "base text\n"));
     GapText loaded;
     journal::FileIdentity id;
-    loadDocumentFile(baseFile, loaded, {}, &id);
+    loadDocument(baseFile, loaded, {}, &id);
     journal::Base base;
     base.generation = 99;
     base.kind = journal::BaseKind::File;

@@ -29,6 +29,12 @@
 
 namespace {
 
+/** Saves @p bytes as they are, as an 8-bit text is saved. */
+void saveBytes(const QString &fileName, QByteArrayView bytes)
+{
+    platform::saveDocument(fileName, {platform::ByteView(bytes), platform::TextEncoding::EightBit});
+}
+
 /** The hidden and plain files in @p dir. */
 QStringList filesIn(const QString &dir)
 {
@@ -106,7 +112,7 @@ void tst_SaveKill::killedSaveLeavesOldOrNewBytes()
             if (asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0))
                 ::_exit(2);
             try {
-                platform::saveDocumentFile(target, next);
+                saveBytes(target, next);
             } catch (...) {
                 ::_exit(1);
             }
@@ -219,7 +225,7 @@ void tst_SaveKill::laterSaveRemovesLeftoversOfKilledSavesOnly()
         others.append(foreign); // another user's
     }
 
-    platform::saveDocumentFile(target, "new");
+    saveBytes(target, "new");
 
     QStringList expected = others;
     expected.append("text.txt");
@@ -272,7 +278,7 @@ void tst_SaveKill::twoSavesOfOneFileAtOnceNeverMix()
                     ::_exit(3);
                 ::setenv("XDG_CACHE_HOME", QFile::encodeName(cache).constData(), 1);
                 try {
-                    platform::saveDocumentFile(target, texts[i]);
+                    saveBytes(target, texts[i]);
                 } catch (...) {
                     ::_exit(1);
                 }
@@ -330,7 +336,7 @@ void tst_SaveKill::saveWaitsForTheLockOfAnotherSave()
             other.close();
         });
     }
-    const QString failure = failureOf([&] { platform::saveDocumentFile(target, "new"); });
+    const QString failure = failureOf([&] { saveBytes(target, "new"); });
     QCOMPARE(failure, released ? QString() : "Cannot create file " + target);
     QCOMPARE(readFile(target), QByteArray(released ? "new" : "old"));
 }

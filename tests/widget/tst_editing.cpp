@@ -1,7 +1,7 @@
 #include "edit.h"
 #include "core/color.h"
 #include "platform/memo.h"
-#include "platform/process.h"
+#include "platform/application.h"
 #include "platform/speedbutton.h"
 #include "formfixture.h"
 #include "scriptedmodal.h"

@@ -4,7 +4,7 @@
 #include "edit.h"
 #include "platform/memo.h"
 #include "platform/modal.h"
-#include "platform/process.h"
+#include "platform/application.h"
 #include "platform/speedbutton.h"
 #include "addressspace.h"
 #include "formfixture.h"

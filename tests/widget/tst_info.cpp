@@ -2,7 +2,7 @@
 #include "edit.h"
 #include "platform/memo.h"
 #include "platform/modal.h"
-#include "platform/process.h"
+#include "platform/application.h"
 #include "platform/speedbutton.h"
 #include "formfixture.h"
 #include "scriptedmodal.h"

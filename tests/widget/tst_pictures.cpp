@@ -1,5 +1,5 @@
 #include "platform/pictures.h"
-#include "platform/process.h"
+#include "platform/application.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #include "edit.h"
 #include "platform/systemcolor.h"
 #include "platform/memo.h"
-#include "platform/process.h"
+#include "platform/application.h"
 #include "core/windowsize.h"
 #include "formfixture.h"
 #include "scopedstate.h"

@@ -3,7 +3,7 @@
 #include "platform/errorreport.h"
 #include "platform/memo.h"
 #include "platform/modal.h"
-#include "platform/process.h"
+#include "platform/application.h"
 #include "platform/speedbutton.h"
 #include "formfixture.h"
 #include "scriptedmodal.h"
