@@ -125,18 +125,18 @@ void tst_FileNames::aNameThatIsNotUtf8IsOpenedAndSavedAsItsBytes()
 
     const QString name = decodeFileName(bytes);
     TextSink sink;
-    QVERIFY(platform::loadDocumentFile(name, sink));
+    QVERIFY(platform::loadDocument(name, sink));
     QCOMPARE(sink.bytes(), QByteArrayView("caf\xe9\r\n"));
 
-    platform::saveDocument(name, QByteArrayView("caf\xe9\r\nb"), platform::TextEncoding::EightBit);
+    platform::saveDocument(name, {platform::ByteView(QByteArrayView("caf\xe9\r\nb")), platform::TextEncoding::EightBit});
     QCOMPARE(namesIn(dir.path()), QList<QByteArray>{"\xe9t\xe9.txt"});
     TextSink again;
-    QVERIFY(platform::loadDocumentFile(name, again));
+    QVERIFY(platform::loadDocument(name, again));
     QCOMPARE(again.bytes(), QByteArrayView("caf\xe9\r\nb"));
 
     // A new name of that kind is made with its bytes.
     const QString fresh = decodeFileName(QFile::encodeName(dir.path()) + "/\xff.txt");
-    platform::saveDocumentFile(fresh, QByteArrayView("x"));
+    platform::saveDocument(fresh, {platform::ByteView(QByteArrayView("x")), platform::TextEncoding::EightBit});
     QList<QByteArray> names = namesIn(dir.path());
     std::sort(names.begin(), names.end());
     QCOMPARE(names, (QList<QByteArray>{"\xe9t\xe9.txt", "\xff.txt"}));
