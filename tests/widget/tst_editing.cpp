@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "platform/speedbutton.h"
 #include "formfixture.h"
+#include "memotesting.h"
 #include "scriptedmodal.h"
 
 #include <QAction>
@@ -24,6 +25,7 @@
 #include <memory>
 
 using platform::Memo;
+using platform::MemoTesting;
 using Encoding = platform::Memo::Encoding;
 
 namespace {
@@ -99,8 +101,8 @@ private:
     void load(const QByteArray &bytes, Encoding encoding = Encoding::Utf8);
     QByteArray text() const { return m_fixture.form->Memo->bytes().toByteArray(); }
     void select(long anchor, long caret);
-    long selectionStart() const { return long(m_fixture.form->Memo->selectionStart()); }
-    long selectionEnd() const { return long(m_fixture.form->Memo->selectionEnd()); }
+    long selectionStart() const { return long(MemoTesting(m_fixture.form->Memo).selectionStart()); }
+    long selectionEnd() const { return long(MemoTesting(m_fixture.form->Memo).selectionEnd()); }
     long topLine() const;
     /** Runs a component as the user would: a click on a button, a menu item chosen. */
     void run(const QString &component);
@@ -134,12 +136,12 @@ void tst_Editing::load(const QByteArray &bytes, Encoding encoding)
 
 void tst_Editing::select(long anchor, long caret)
 {
-    m_fixture.form->Memo->setSelection(anchor, caret);
+    MemoTesting(m_fixture.form->Memo).setSelection(anchor, caret);
 }
 
 long tst_Editing::topLine() const
 {
-    return m_fixture.form->Memo->topLine();
+    return MemoTesting(m_fixture.form->Memo).topLine();
 }
 
 void tst_Editing::run(const QString &component)
@@ -466,7 +468,7 @@ void tst_Editing::clipboardKeepsEveryCharacter()
     QCOMPARE(offered->formats(), QStringList{"text/plain"});
     QCOMPARE(offered->text(), shown);
     QCOMPARE(offered->data("text/plain"), shown.toUtf8());
-    m_fixture.form->Memo->moveCaretToEnd();
+    MemoTesting(m_fixture.form->Memo).moveCaretToEnd();
     m_fixture.form->Paste1Click(m_fixture.form->Paste1);
     QCOMPARE(text(), bytes + bytes);
     QCOMPARE(m_fixture.form->Memo->encoding(), encoding);
@@ -509,7 +511,7 @@ void tst_Editing::copyPastesIntoTheOtherEncodingAsText()
     m_fixture.form->EditSelectAllClick(m_fixture.form->EditSelectAll);
     m_fixture.form->Copy1Click(m_fixture.form->Copy1);
     load("z", into);
-    m_fixture.form->Memo->moveCaretToEnd();
+    MemoTesting(m_fixture.form->Memo).moveCaretToEnd();
     m_fixture.form->Paste1Click(m_fixture.form->Paste1);
     QCOMPARE(text(), after);
     QCOMPARE(m_fixture.form->Memo->encoding(), encodingAfter);
@@ -556,7 +558,7 @@ void tst_Editing::typedCharactersAreNeverReplaced()
     const QByteArray start = encoding == Encoding::Utf8 ? utf8(u"caf\u00e9 ") + QByteArray(1, '\0')
                                                         : QByteArray("caf\xe9 \0", 6);
     load(start, encoding);
-    m_fixture.form->Memo->moveCaretToEnd();
+    MemoTesting(m_fixture.form->Memo).moveCaretToEnd();
     switch (by) {
     case Input::Type:
         typeText(m_fixture.form->Memo, input);
@@ -568,7 +570,7 @@ void tst_Editing::typedCharactersAreNeverReplaced()
     case Input::Drop: {
         QMimeData data;
         data.setText(input);
-        QWidget *viewport = m_fixture.form->Memo->viewport();
+        QWidget *viewport = MemoTesting(m_fixture.form->Memo).viewport();
         const QPoint end(viewport->width() - 5, viewport->height() - 5); // past the last line
         QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &enter);
@@ -631,7 +633,7 @@ void tst_Editing::noEditGrowsTheTextPastTheCapacity()
     Memo *memo = m_fixture.form->Memo;
     m_fixture.modal->messages.clear(); // the start-up's
     load(start, encoding);
-    memo->moveCaretToEnd();
+    MemoTesting(memo).moveCaretToEnd();
     if (by == Input::Undo) {
         m_fixture.form->EditSelectAll->trigger();
         QTest::keyClick(memo, Qt::Key_Delete);
@@ -658,7 +660,7 @@ void tst_Editing::noEditGrowsTheTextPastTheCapacity()
     case Input::Drop: {
         QMimeData data;
         data.setText(input);
-        QWidget *viewport = memo->viewport();
+        QWidget *viewport = MemoTesting(memo).viewport();
         const QPoint end(viewport->width() - 5, viewport->height() - 5);
         QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &enter);
@@ -697,8 +699,8 @@ void tst_Editing::wordWrapTwiceReturnsToTheStartState()
     auto checkWrapped = [&](bool on) {
         QCOMPARE(memo->wordWrap(), on);
         QCOMPARE(m_fixture.form->WordWrap->isChecked(), on);
-        QVERIFY(memo->verticalScrollBarShown());
-        QCOMPARE(memo->horizontalScrollBarShown(), !on);
+        QVERIFY(MemoTesting(memo).verticalScrollBarShown());
+        QCOMPARE(MemoTesting(memo).horizontalScrollBarShown(), !on);
     };
     checkWrapped(true);
 
@@ -707,24 +709,24 @@ void tst_Editing::wordWrapTwiceReturnsToTheStartState()
         bytes += "line " + QByteArray::number(i) + " that is long enough to be wrapped in a window of this size, "
                  "as it runs well past the right edge of the editor\r\n";
     load(bytes);
-    memo->moveCaretToLine(280);
+    MemoTesting(memo).moveCaretToLine(280);
     QTest::keyClicks(memo, QStringLiteral("typed"));
     memo->setModified(false);
     const QByteArray before = text();
     // Wait for the rows above to be laid out, so that rows and lines differ.
-    QTRY_VERIFY(memo->firstVisibleRow() > 300);
+    QTRY_VERIFY(MemoTesting(memo).firstVisibleRow() > 300);
     const long top = topLine();
     QVERIFY(top > 250);
-    const long caret = long(memo->caretPosition());
+    const long caret = long(MemoTesting(memo).caretPosition());
 
     for (bool on : {false, true}) {
         m_fixture.form->WordWrapClick(m_fixture.form->WordWrap);
         checkWrapped(on);
         QCOMPARE(text(), before);
         QVERIFY(!memo->modified());
-        QCOMPARE(long(memo->caretPosition()), caret);
+        QCOMPARE(long(MemoTesting(memo).caretPosition()), caret);
         QCOMPARE(topLine(), top);
-        memo->viewport()->repaint(); // lays the rows out again
+        MemoTesting(memo).viewport()->repaint(); // lays the rows out again
         QCOMPARE(topLine(), top);
     }
     // The undo record survives both switches.
@@ -835,12 +837,12 @@ void tst_Editing::fontDialogCancelChangesNothingAndReopensOnLastConfirmed()
 void tst_Editing::strikeOutCoversTheWholeTextAsItGrows()
 {
     Memo *memo = m_fixture.form->Memo;
-    auto struckOut = [memo](long pos) { return memo->struckOutAt(pos); };
+    auto struckOut = [memo](long pos) { return MemoTesting(memo).struckOutAt(pos); };
     load("middle");
     memo->setFontStyle(false, false, false, true);
-    memo->moveCaretToStart();
+    MemoTesting(memo).moveCaretToStart();
     QTest::keyClicks(memo, QStringLiteral("<<"));
-    memo->moveCaretToEnd();
+    MemoTesting(memo).moveCaretToEnd();
     QTest::keyClicks(memo, QStringLiteral(">>"));
     QCOMPARE(text(), QByteArray("<<middle>>"));
     for (long pos = 0; pos < 10; ++pos)

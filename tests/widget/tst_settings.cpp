@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "core/windowsize.h"
 #include "formfixture.h"
+#include "memotesting.h"
 #include "scriptedmodal.h"
 
 #include <QApplication>
@@ -521,8 +522,8 @@ void tst_settings::systemColoursShowTheDesktopPalette()
         TMainForm form;
         QCOMPARE(modal.errors(), QStringList());
         QCOMPARE(platform::toQColor(value), expected);
-        QCOMPARE(long(form.Memo->shownTextColor()), bgr(expected));
-        QCOMPARE(long(form.Memo->shownBackgroundColor()), bgr(expected));
+        QCOMPARE(long(platform::MemoTesting(form.Memo).shownTextColor()), bgr(expected));
+        QCOMPARE(long(platform::MemoTesting(form.Memo).shownBackgroundColor()), bgr(expected));
         form.Exit1->trigger();
     }
     const QByteArray number = QByteArray::number(value);
