@@ -846,9 +846,9 @@ void Memo::setPopupMenu(QMenu *menu)
     m_editor->setPopupMenu(menu);
 }
 
-void Memo::setReservedKeys(const QList<QKeySequence> &keys)
+void Memo::setMenuItems(const QList<QAction *> &items)
 {
-    m_editor->setReservedKeys(keys);
+    m_editor->setMenuItems(items);
 }
 
 namespace {

@@ -9,12 +9,12 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QClipboard>
-#include <QKeySequence>
 #include <QList>
 #include <QWidget>
 
 #include <memory>
 
+class QAction;
 class QMenu;
 
 namespace platform {
@@ -30,7 +30,8 @@ class MemoEditor;
  *   and cleared only by setModified(false), clear() and a whole-text load;
  * - a one-step undo record: undo() reverses the last change, the next undo()
  *   restores it;
- * - no key of its own for the menus' shortcuts: those are left to the window;
+ * - no key of its own for the menus' shortcuts: those run the menus' items
+ *   (setMenuItems()), after key listeners have heard them;
  * - keyDown() before the editor acts on a key; Tab types nothing and keeps
  *   the focus here;
  * - text typed, pasted (Paste, the edit control's Shift+Insert, the middle
@@ -172,8 +173,14 @@ public:
 
     /** The context menu shown instead of the widget's own. */
     void setPopupMenu(QMenu *menu);
-    /** Keys taken by the window's menus: the editor never acts on them. */
-    void setReservedKeys(const QList<QKeySequence> &keys);
+    /**
+     * The menus' items whose shortcut keys the editor gives them, in the
+     * order the keys are matched (the context menu's first). Such a key runs
+     * the first item with it once, as a key press that application event
+     * filters (assistive technologies' listeners) have seen first; the
+     * editor does not act on it and no keyDown() comes for it.
+     */
+    void setMenuItems(const QList<QAction *> &items);
 
     /**
      * Replaces the bytes between two positions (between characters) with

@@ -5,6 +5,7 @@
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -204,8 +205,19 @@ bool MemoEditor::handleEvent(QEvent *e)
         SendScintilla(SCI_HIDESELECTION, 0L);
     if (e->type() == QEvent::ShortcutOverride) {
         auto *ke = static_cast<QKeyEvent *>(e);
-        if (isReserved(ke) || isAccessKey(ke)) {
-            ke->ignore(); // the menus' shortcut fires
+        // NOTE: a menu's key is taken from the toolkit's shortcuts, which would
+        // run the item before any key press is sent, and so before the
+        // accessibility bridge (an application event filter) hears the key:
+        // the press comes here, and runs the item.
+        if (menuItemFor(ke)) {
+            if (m_menuKeysComing.size() >= 64) // presses that never came
+                m_menuKeysComing.pop_front();
+            m_menuKeysComing.push_back(ke->keyCombination());
+            ke->accept();
+            return true;
+        }
+        if (isAccessKey(ke)) {
+            ke->ignore(); // the menu bar opens that item
             return true;
         }
     } else if (e->type() == QEvent::KeyPress) {
@@ -217,8 +229,14 @@ bool MemoEditor::handleEvent(QEvent *e)
             ke->accept();
             return true;
         }
-        if (isReserved(ke)) {
+        // A menu's key runs the item, once, and the editor does not act on it.
+        if (QAction *item = menuItemFor(ke)) {
             ke->accept();
+            const auto coming = std::find(m_menuKeysComing.begin(), m_menuKeysComing.end(), ke->keyCombination());
+            if (coming != m_menuKeysComing.end()) {
+                m_menuKeysComing.erase(coming);
+                item->trigger();
+            }
             return true;
         }
     }
@@ -238,11 +256,12 @@ bool MemoEditor::viewportEvent(QEvent *e)
     return true;
 }
 
-bool MemoEditor::isReserved(const QKeyEvent *e) const
+QAction *MemoEditor::menuItemFor(const QKeyEvent *e) const
 {
     const QKeySequence pressed(e->keyCombination());
-    return std::any_of(m_reserved.begin(), m_reserved.end(),
-                       [&pressed](const QKeySequence &k) { return k == pressed; });
+    const auto item = std::find_if(m_menuItems.begin(), m_menuItems.end(),
+                                   [&pressed](const QAction *a) { return a->shortcut() == pressed; });
+    return item == m_menuItems.end() ? nullptr : *item;
 }
 
 void MemoEditor::keyPressEvent(QKeyEvent *e)

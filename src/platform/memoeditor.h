@@ -9,9 +9,11 @@
 
 #include <Qsci/qsciscintilla.h>
 
-#include <QKeySequence>
 #include <QList>
 
+#include <deque>
+
+class QAction;
 class QMenu;
 
 namespace platform {
@@ -34,7 +36,7 @@ public:
     Memo *memo() const { return &m_memo; }
 
     void setPopupMenu(QMenu *menu) { m_popup = menu; }
-    void setReservedKeys(const QList<QKeySequence> &keys) { m_reserved = keys; }
+    void setMenuItems(const QList<QAction *> &items) { m_menuItems = items; }
 
     /**
      * Handles an event sent to the Memo itself as if it had been sent here.
@@ -74,13 +76,18 @@ private:
     bool handleEvent(QEvent *e);
     /** Reports the failure in flight, caught in an event handler; the text mended first unless painting failed. */
     void failed(const QEvent *e);
-    bool isReserved(const QKeyEvent *e) const;
+    /** The first of the menus' items whose shortcut is the key of @p e, if any. */
+    QAction *menuItemFor(const QKeyEvent *e) const;
     /** A block or extra selections, however made, become the stream between the main selection's ends. */
     void keepOneStreamSelection();
 
     Memo &m_memo;
     QMenu *m_popup = nullptr;
-    QList<QKeySequence> m_reserved;
+    QList<QAction *> m_menuItems;
+    // Menu keys whose shortcut override this widget took, whose presses are
+    // still to come: each runs its item once it comes. An application event
+    // filter (the accessibility bridge) may hold presses back a while.
+    std::deque<QKeyCombination> m_menuKeysComing;
     const QEvent *m_passedOn = nullptr;
     const QPaintEvent *m_painting = nullptr;
 };

@@ -15,6 +15,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QImage>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -50,6 +51,46 @@ QByteArray utf8(const char16_t *text)
 {
     return QString::fromUtf16(text).toUtf8();
 }
+
+/**
+ * A key listener as the toolkit's accessibility bridge is one: an application
+ * event filter that hears the key presses and releases typed into a widget.
+ * Holding, it keeps each back and posts it on, as the bridge does while it
+ * asks the listeners of assistive technologies.
+ */
+class KeyListener : public QObject
+{
+public:
+    KeyListener(QWidget *target, QStringList &log, bool holding)
+        : m_target(target)
+        , m_log(log)
+        , m_holding(holding)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~KeyListener() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *e) override
+    {
+        const bool press = e->type() == QEvent::KeyPress;
+        if ((!press && e->type() != QEvent::KeyRelease) || receiver != m_target || !e->spontaneous())
+            return false;
+        auto *key = static_cast<QKeyEvent *>(e);
+        if (key->key() == Qt::Key_Control)
+            return false;
+        m_log << QString::fromLatin1(press ? "press " : "release ") + QKeySequence(key->keyCombination()).toString();
+        if (!m_holding)
+            return false;
+        QCoreApplication::postEvent(m_target, key->clone()); // not spontaneous: not heard again
+        return true;
+    }
+
+private:
+    QWidget *m_target;
+    QStringList &m_log;
+    bool m_holding;
+};
 } // namespace
 
 class tst_Editing : public QObject
@@ -69,6 +110,8 @@ private slots:
 
     void shortcutRunsItsCommandOnceAndNeverReachesTheEditor_data();
     void shortcutRunsItsCommandOnceAndNeverReachesTheEditor();
+    void shortcutIsHeardAsAKeyBeforeItsCommandRuns_data();
+    void shortcutIsHeardAsAKeyBeforeItsCommandRuns();
     void everyComponentOfACommandRunsIt_data();
     void everyComponentOfACommandRunsIt();
     void editControlKeysUseTheSameRoutes_data();
@@ -312,6 +355,73 @@ void tst_Editing::shortcutRunsItsCommandOnceAndNeverReachesTheEditor()
         QCOMPARE(selectionStart(), 0);
         QCOMPARE(selectionEnd(), 3);
     }
+}
+
+namespace {
+enum class Typing {
+    Heard,           // into the Memo, heard by a listener
+    Held,            // into the Memo, each key held by the listener a while
+    IntoFocusWidget, // into the widget with the focus, as keys held during a long open or save are handed on
+};
+} // namespace
+
+void tst_Editing::shortcutIsHeardAsAKeyBeforeItsCommandRuns_data()
+{
+    QTest::addColumn<QList<Qt::Key>>("keys"); // each with Ctrl
+    QTest::addColumn<Typing>("typing");
+    QTest::addColumn<QStringList>("heardAndRun");
+
+    const auto heard = [](Qt::Key key, const char *item) {
+        const QString name = QKeySequence(Qt::CTRL | key).toString();
+        return QStringList{"press " + name, "ran " + QLatin1String(item), "release " + name};
+    };
+    QTest::newRow("Ctrl+A") << QList{Qt::Key_A} << Typing::Heard << heard(Qt::Key_A, "EditSelectAll");
+    QTest::newRow("Ctrl+Z") << QList{Qt::Key_Z} << Typing::Heard << heard(Qt::Key_Z, "EditUndo");
+    QTest::newRow("Ctrl+X, the context menu's") << QList{Qt::Key_X} << Typing::Heard
+                                                << heard(Qt::Key_X, "Iseciumemoriju1");
+    QTest::newRow("Ctrl+C, the context menu's") << QList{Qt::Key_C} << Typing::Heard
+                                                << heard(Qt::Key_C, "Kopirajumemoriju1");
+    QTest::newRow("Ctrl+V, the context menu's") << QList{Qt::Key_V} << Typing::Heard
+                                                << heard(Qt::Key_V, "Vratiizmemorije1");
+    QTest::newRow("Ctrl+S") << QList{Qt::Key_S} << Typing::Heard << heard(Qt::Key_S, "Save1");
+    QTest::newRow("Ctrl+O") << QList{Qt::Key_O} << Typing::Heard << heard(Qt::Key_O, "Open1");
+    QTest::newRow("Ctrl+S into the focus widget") << QList{Qt::Key_S} << Typing::IntoFocusWidget
+                                                  << heard(Qt::Key_S, "Save1");
+    QTest::newRow("Ctrl+A, held") << QList{Qt::Key_A} << Typing::Held
+                                  << QStringList{"press Ctrl+A", "release Ctrl+A", "ran EditSelectAll"};
+    QTest::newRow("Ctrl+A then Ctrl+C, both held")
+        << QList{Qt::Key_A, Qt::Key_C} << Typing::Held
+        << QStringList{"press Ctrl+A", "release Ctrl+A", "press Ctrl+C", "release Ctrl+C", "ran EditSelectAll",
+                       "ran Kopirajumemoriju1"};
+}
+
+void tst_Editing::shortcutIsHeardAsAKeyBeforeItsCommandRuns()
+{
+    QFETCH(QList<Qt::Key>, keys);
+    QFETCH(Typing, typing);
+    QFETCH(QStringList, heardAndRun);
+
+    Memo *memo = m_fixture.form->Memo;
+    QVERIFY(memo->hasFocus());
+    QWidget *target = typing == Typing::IntoFocusWidget ? QApplication::focusWidget() : memo;
+    load("abc");
+    select(2, 3);
+    QStringList log;
+    QObject context;
+    for (QAction *item : m_fixture.form->findChildren<QAction *>())
+        connect(item, &QAction::triggered, &context, [&log, item] { log << "ran " + item->objectName(); });
+    QSignalSpy keyDowns(memo, &Memo::keyDown);
+    {
+        KeyListener listener(target, log, typing == Typing::Held);
+        for (Qt::Key key : keys)
+            QTest::keyClick(target, key, Qt::ControlModifier);
+        QTRY_COMPARE(log, heardAndRun);
+    }
+    QTest::qWait(20); // nothing more runs
+    QCOMPARE(log, heardAndRun);
+    // Ctrl alone reaches the editor; the letters held with it do not.
+    for (const QList<QVariant> &down : std::as_const(keyDowns))
+        QCOMPARE(down.at(0).toInt(), int(Qt::Key_Control));
 }
 
 void tst_Editing::everyComponentOfACommandRunsIt_data()
