@@ -255,12 +255,14 @@ void TMainForm::createMemoPopup()
     Memo->setPopupMenu(MemoPopup);
     Memo->setAccessibleName(QStringLiteral("Text"));
 
-    QList<QKeySequence> reserved;
-    for (QAction *action : findChildren<QAction *>()) {
-        if (!action->shortcut().isEmpty())
-            reserved.append(action->shortcut());
+    // A key is matched against the context menu's items first, then the main menu's, in menu order.
+    QList<QAction *> items = MemoPopup->actions();
+    for (QAction *menu : MainMenu1->actions()) {
+        if (menu->menu())
+            items += menu->menu()->actions();
     }
-    Memo->setReservedKeys(reserved);
+    items.removeIf([](const QAction *item) { return item->shortcut().isEmpty(); });
+    Memo->setMenuItems(items);
 }
 
 void TMainForm::bind(QAction *action, Handler handler)

@@ -5,6 +5,7 @@
 // technology listens. The tool-bar group buttons read as toggle buttons.
 
 #include "formfixture.h"
+#include "memotesting.h"
 #include "platform/memo.h"
 #include "platform/memoaccessible.h"
 #include "platform/speedbutton.h"
@@ -14,6 +15,7 @@
 #include <QTest>
 
 using platform::Memo;
+using platform::MemoTesting;
 
 namespace {
 
@@ -244,7 +246,7 @@ void tst_Accessibility::linesAreTheRowsShown()
         paragraph += u"w\u00F6rd%1 "_qs.arg(i);
     const QString text = u"short\r\n"_qs + paragraph + u"\r\nend"_qs;
     FormFixture::load(memo, text.toUtf8());
-    memo.viewport()->repaint(); // wraps the lines shown, as the first paint after a load does
+    MemoTesting(memo).viewport()->repaint(); // wraps the lines shown, as the first paint after a load does
     QAccessibleTextInterface *iface = textOf(memo);
     const int first = 7;
 
@@ -333,10 +335,10 @@ void tst_Accessibility::nothingIsDoneWhileNoOneListens()
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
     QVERIFY(accessibleOf(memo));
     FormFixture::load(memo, "a\r\n\xC3\xA9");
-    memo.moveCaretToEnd();
+    MemoTesting(memo).moveCaretToEnd();
     type(memo, u"xyz"_qs);
     // A paint is where the widget tells of the caret's move.
-    memo.viewport()->repaint();
+    MemoTesting(memo).viewport()->repaint();
     QCoreApplication::processEvents();
     QAccessible::installUpdateHandler(nullptr);
     QVERIFY(events.isEmpty());

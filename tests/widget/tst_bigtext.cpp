@@ -15,6 +15,7 @@
 #include <memory>
 
 using platform::Memo;
+using platform::MemoTesting;
 
 namespace {
 
@@ -46,7 +47,8 @@ void key(Memo &memo, int code, Qt::KeyboardModifiers mods = Qt::NoModifier, cons
 
 bool caretShown(Memo &memo)
 {
-    return memo.viewport()->rect().contains(memo.pointOf(memo.caretPosition()));
+    const MemoTesting view(memo);
+    return view.viewport()->rect().contains(view.pointOf(view.caretPosition()));
 }
 
 void show(Memo &memo)
@@ -100,7 +102,7 @@ void tst_BigText::rowsWrappedAsShownAreTheRowsOfAWholeWrap()
     key(lazy, Qt::Key_End, Qt::ControlModifier);
     QVERIFY(caretShown(lazy));
     key(lazy, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    lazy.moveCaretToLine(1500);
+    MemoTesting(lazy).moveCaretToLine(1500);
     QVERIFY(caretShown(lazy));
     key(lazy, Qt::Key_Return);
     key(lazy, Qt::Key_Home, Qt::ControlModifier);
@@ -123,7 +125,7 @@ void tst_BigText::rowsWrappedAsShownAreTheRowsOfAWholeWrap()
     QCOMPARE(got.count(), expected.count());
     for (int r = 0; r < expected.count(); ++r)
         QCOMPARE(got.line(r), expected.line(r));
-    QCOMPARE(lazy.lineCount(), whole.lineCount());
+    QCOMPARE(lazy.rowCount(), whole.rowCount());
 }
 
 void tst_BigText::longLineIsWholeAndEditable_data()
@@ -152,7 +154,7 @@ void tst_BigText::longLineIsWholeAndEditable()
     key(memo, Qt::Key_Home, Qt::ControlModifier);
     QVERIFY(caretShown(memo));
     key(memo, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
-    memo.viewport()->repaint();
+    MemoTesting(memo).viewport()->repaint();
     QCOMPARE(memo.bytes(), "y" + line + "x");
     QVERIFY(memo.modified());
 }
@@ -172,7 +174,7 @@ void tst_BigText::measuredWidthsAreTheDrawnWidths()
     show(memo);
     FormFixture::load(memo, text.toUtf8());
     memo.setWordWrap(false);
-    memo.viewport()->repaint();
+    MemoTesting(memo).viewport()->repaint();
 
     // The editor draws each run with its font as Qt lays it out: each
     // character's position must be where that layout puts it.
@@ -180,12 +182,12 @@ void tst_BigText::measuredWidthsAreTheDrawnWidths()
     QFont font = memo.displayFont();
     font.setKerning(false);
     font.setStyleStrategy(QFont::PreferNoShaping);
-    const QFontMetricsF metrics(font, memo.viewport());
-    const long x0 = memo.pointOf(0).x();
+    const QFontMetricsF metrics(font, MemoTesting(memo).viewport());
+    const long x0 = MemoTesting(memo).pointOf(0).x();
     long pos = 0;
     for (int i = 1; i <= text.size(); ++i) {
-        pos = long(memo.positionAfter(pos));
-        const long x = memo.pointOf(pos).x() - x0;
+        pos = long(MemoTesting(memo).positionAfter(pos));
+        const long x = MemoTesting(memo).pointOf(pos).x() - x0;
         QVERIFY2(std::abs(x - metrics.horizontalAdvance(text.left(i))) < 1.0,
                  qPrintable(QStringLiteral("at %1: %2 vs %3").arg(i).arg(x).arg(metrics.horizontalAdvance(text.left(i)))));
     }
@@ -206,13 +208,13 @@ void tst_BigText::nothingIsPaintedWhileATextLoads()
             return false;
         }
     } counter;
-    memo.viewport()->installEventFilter(&counter);
+    MemoTesting(memo).viewport()->installEventFilter(&counter);
     memo.beginLoad(2 * 1024 * 1024);
     memo.appendLoad(QByteArray(1024 * 1024, 'y'));
-    memo.viewport()->update();
+    MemoTesting(memo).viewport()->update();
     QTest::qWait(50);
     memo.appendLoad(QByteArray(1024 * 1024, 'z'));
-    memo.viewport()->update();
+    MemoTesting(memo).viewport()->update();
     QTest::qWait(50);
     QCOMPARE(counter.paints, 0);
     memo.endLoad(Memo::Encoding::Utf8);
@@ -323,7 +325,7 @@ void tst_BigText::lineIndexFollowsEveryBreakHoweverTheTextArrives()
     memo.endLoad(Memo::Encoding::Utf8);
     // And once more into the middle of the text, between a CR and its LF.
     const qsizetype middle = text.indexOf("\r\n", text.size() / 2) + 1;
-    platform::MemoTesting::insertRaw(memo, middle, text);
+    MemoTesting(memo).insertRaw(middle, text);
     const QByteArray now = text.left(middle) + text + text.mid(middle);
     QCOMPARE(memo.bytes(), QByteArrayView(now));
     // A line starts after each LF and after each CR without its LF.
@@ -332,7 +334,7 @@ void tst_BigText::lineIndexFollowsEveryBreakHoweverTheTextArrives()
         if (now[i] == '\n' || (now[i] == '\r' && (i + 1 == now.size() || now[i + 1] != '\n')))
             starts << i + 1;
     }
-    QCOMPARE(platform::MemoTesting::lineStarts(memo), starts);
+    QCOMPARE(MemoTesting(memo).lineStarts(), starts);
 }
 
 QTEST_MAIN(tst_BigText)

@@ -9,6 +9,7 @@
 #include "addressspace.h"
 #include "formfixture.h"
 #include "scopedstate.h"
+#include "memotesting.h"
 #include "testfiles.h"
 
 #include <QAction>
@@ -35,6 +36,7 @@
 #include <unistd.h>
 
 using platform::Memo;
+using platform::MemoTesting;
 
 namespace {
 
@@ -590,7 +592,7 @@ void tst_Faults::runningOutOfMemoryLeavesTheEditorUsable()
         while (big.size() < 48 * mib)
             big.append("a line of the big text\r\n");
         m_fixture.load(big);
-        f.Memo->moveCaretToEnd();
+        MemoTesting(f.Memo).moveCaretToEnd();
         QApplication::clipboard()->setText(QString(8 * mib, u'y'));
         {
             AddressSpaceLimit limit(48 * mib);
@@ -599,7 +601,7 @@ void tst_Faults::runningOutOfMemoryLeavesTheEditorUsable()
         QCOMPARE(m_fixture.modal->errors(), QStringList{"Out of memory."});
         // Whatever happened, the text's lines are in step with its bytes.
         const QByteArrayView now = f.Memo->bytes();
-        QCOMPARE(f.Memo->textLineCount(), int(now.count('\n') + (now.endsWith('\n') ? 0 : 1)));
+        QCOMPARE(MemoTesting(f.Memo).lineCount(), int(now.count('\n') + (now.endsWith('\n') ? 0 : 1)));
         QVERIFY(f.Memo->modified());
         // And it still takes edits.
         QTest::keyClicks(f.Memo, "z");
@@ -613,7 +615,7 @@ void tst_Faults::runningOutOfMemoryLeavesTheEditorUsable()
     f.Open1->trigger();
     QCOMPARE(m_fixture.modal->errors(), QStringList());
     QVERIFY(f.Memo->bytes() == other);
-    f.Memo->moveCaretToEnd();
+    MemoTesting(f.Memo).moveCaretToEnd();
     QTest::keyClicks(f.Memo, "!");
     f.Save1->trigger();
     QCOMPARE(m_fixture.modal->errors(), QStringList());
@@ -709,7 +711,7 @@ void tst_Faults::failureWhilePaintingIsReportedNotFatal()
     widget->repaint();
     widget->repaint();
     if (editor)
-        static_cast<Memo *>(widget.get())->viewport()->repaint();
+        MemoTesting(static_cast<Memo *>(widget.get())).viewport()->repaint();
     QCOMPARE(m_fixture.modal->errors(), QStringList()); // never in the middle of painting
     QTRY_COMPARE(m_fixture.modal->errors(), QStringList{"Out of memory."});
     *failing = false;
@@ -719,7 +721,7 @@ void tst_Faults::failureWhilePaintingIsReportedNotFatal()
     if (editor) {
         // The text's own painting, not only the frame around it, fails into the editor's hands.
         *failing = true;
-        static_cast<Memo *>(widget.get())->viewport()->repaint();
+        MemoTesting(static_cast<Memo *>(widget.get())).viewport()->repaint();
         *failing = false;
         QTRY_COMPARE(m_fixture.modal->errors(), (QStringList{"Out of memory.", "Out of memory."}));
         QTest::keyClicks(widget.get(), "ok");

@@ -6,6 +6,7 @@
 #include "platform/speedbutton.h"
 #include "recordingprinter.h"
 #include "formfixture.h"
+#include "memotesting.h"
 
 #include <QAction>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <memory>
 
 using platform::Memo;
+using platform::MemoTesting;
 using Item = RecordingCanvas::Item;
 
 namespace {
@@ -369,11 +371,11 @@ void tst_Printing::linesAreTheTextsOwnLinesWithoutWordWrap()
     QFETCH(QList<QByteArray>, lines);
     fixture.load(text);
     Memo *memo = fixture.form->Memo;
-    QCOMPARE(memo->lineCount(), lines.size());
+    QCOMPARE(memo->rowCount(), lines.size());
     const platform::TextRows rows = memo->rows();
     QCOMPARE(rows.count(), lines.size());
     for (int i = 0; i < lines.size(); ++i) {
-        QCOMPARE(memo->line(i), lines.at(i));
+        QCOMPARE(memo->row(i), lines.at(i));
         QCOMPARE(rows.line(i).toByteArray(), lines.at(i));
     }
 }
@@ -394,14 +396,14 @@ void tst_Printing::wrappedLinesAreTheRowsTheEditorShows()
 
     // The editor's own rows: where each row on the screen starts, read back from the screen.
     auto shownRows = [memo] {
-        memo->viewport()->repaint();
-        const long height = memo->rowHeight();
-        const int count = memo->rowsOnScreen();
+        MemoTesting(memo).viewport()->repaint();
+        const long height = MemoTesting(memo).rowHeight();
+        const int count = MemoTesting(memo).rowsOnScreen();
         QList<QByteArray> rows;
         long previous = -1;
         for (int r = 0; r < count; ++r) {
-            const long start = long(memo->positionAt(QPoint(0, int(r * height + height / 2))));
-            const long end = long(memo->positionAt(QPoint(10000, int(r * height + height / 2))));
+            const long start = long(MemoTesting(memo).positionAt(QPoint(0, int(r * height + height / 2))));
+            const long end = long(MemoTesting(memo).positionAt(QPoint(10000, int(r * height + height / 2))));
             if (start <= previous)
                 break; // below the last row
             previous = start;
@@ -415,16 +417,16 @@ void tst_Printing::wrappedLinesAreTheRowsTheEditorShows()
         QList<QByteArray> shown = shownRows();
         QCOMPARE(shown.takeLast(), QByteArray()); // the empty line after the final break
         QVERIFY2(shown.size() > 6, "the paragraph wraps");
-        QCOMPARE(memo->lineCount(), shown.size());
+        QCOMPARE(memo->rowCount(), shown.size());
         const platform::TextRows rows = memo->rows();
         QCOMPARE(rows.count(), shown.size());
         QByteArray joined;
         for (int i = 0; i < shown.size(); ++i) {
             // The editor's row ends where the next begins: the blank at the wrap point stays with its row.
-            QCOMPARE(memo->line(i).trimmed(), shown.at(i).trimmed());
-            QCOMPARE(rows.line(i).toByteArray(), memo->line(i));
+            QCOMPARE(memo->row(i).trimmed(), shown.at(i).trimmed());
+            QCOMPARE(rows.line(i).toByteArray(), memo->row(i));
             if (i > 0 && i < shown.size() - 2)
-                joined += memo->line(i);
+                joined += memo->row(i);
         }
         QCOMPARE(joined, paragraph);
     }

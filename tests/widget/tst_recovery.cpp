@@ -5,6 +5,7 @@
 #include "platform/textjournal.h"
 #include "formfixture.h"
 #include "scopedstate.h"
+#include "memotesting.h"
 #include "scriptedmodal.h"
 #include "testfiles.h"
 
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 using platform::Memo;
+using platform::MemoTesting;
 using platform::RecoveredText;
 using Encoding = platform::TextEncoding;
 
@@ -136,14 +138,14 @@ void tst_Recovery::run(Step step)
         break;
     case Step::PasteOverSelection:
         QApplication::clipboard()->setText(QStringLiteral("pasted\nover"));
-        memo->setSelection(0, qMin<qsizetype>(3, memo->byteLength()));
+        MemoTesting(memo).setSelection(0, qMin<qsizetype>(3, memo->byteLength()));
         QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
         break;
     case Step::Undo:
         QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
         break;
     case Step::Cut:
-        memo->setSelection(0, qMin<qsizetype>(2, memo->byteLength()));
+        MemoTesting(memo).setSelection(0, qMin<qsizetype>(2, memo->byteLength()));
         QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
         break;
     case Step::TypeEuro: // an 8-bit text turned into UTF-8 first
@@ -155,7 +157,7 @@ void tst_Recovery::run(Step step)
             m_fixture.modal->answers.append(platform::No); // the text is given up
         m_fixture.modal->chooseFile(m_fixture.path(QStringLiteral("small.txt")));
         form.Open1->trigger();
-        memo->moveCaretToEnd();
+        MemoTesting(memo).moveCaretToEnd();
         break;
     case Step::OpenBig: { // named by its file, not held in the journal
         QByteArray big;
@@ -166,7 +168,7 @@ void tst_Recovery::run(Step step)
             m_fixture.modal->answers.append(platform::No); // the text is given up
         m_fixture.modal->chooseFile(m_fixture.path(QStringLiteral("big.txt")));
         form.Open1->trigger();
-        memo->moveCaret(100);
+        MemoTesting(memo).moveCaret(100);
         break;
     }
     case Step::Save:

@@ -5,6 +5,7 @@
 #include "core/windowsize.h"
 #include "formfixture.h"
 #include "scopedstate.h"
+#include "memotesting.h"
 #include "scriptedmodal.h"
 
 #include <QApplication>
@@ -519,8 +520,8 @@ void tst_Settings::systemColoursShowTheDesktopPalette()
         TMainForm form;
         QCOMPARE(modal.errors(), QStringList());
         QCOMPARE(platform::toQColor(value), expected);
-        QCOMPARE(long(form.Memo->shownTextColor()), bgr(expected));
-        QCOMPARE(long(form.Memo->shownBackgroundColor()), bgr(expected));
+        QCOMPARE(long(platform::MemoTesting(form.Memo).shownTextColor()), bgr(expected));
+        QCOMPARE(long(platform::MemoTesting(form.Memo).shownBackgroundColor()), bgr(expected));
         form.Exit1->trigger();
     }
     const QByteArray number = QByteArray::number(value);
