@@ -4,6 +4,7 @@
 #include "errorreport.h"
 #include "memoaccessible.h"
 #include "memoeditor.h"
+#include "pastedtext.h"
 #include "systemcolor.h"
 #include "core/textbytes.h"
 
@@ -695,7 +696,8 @@ void Memo::pasteFrom(QClipboard::Mode mode)
 {
     if (isBusy())
         return;
-    const QMimeData *data = QApplication::clipboard()->mimeData(mode);
+    const PastedText pasted(mode, this);
+    const QMimeData *data = pasted.mimeData();
     if (!data || !data->hasText())
         return;
     // Our own copy in the same encoding goes in as the bytes it was.

@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """End to end with real key events and the X clipboard: Ctrl+V pastes, exactly
 once, text that xclip offers; Ctrl+C offers the selection where xclip reads it;
-the middle button pastes the X selection. What was pasted is checked byte for
-byte through Save As and Save."""
+the middle button pastes the X selection. Owners that misbehave: one that
+never answers costs the window no more than a moment and pastes nothing; a
+long transfer shows the progress box, whose Escape leaves the text as it was.
+What was pasted is checked byte for byte through Save As and Save."""
 
 import os
 import subprocess
 import sys
+import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
+sys.path.insert(0, SUPPORT)
 from xsession import XSession, wait_until  # noqa: E402
 
 MAIN = "Ombri's notepad v1.1"
@@ -27,6 +31,31 @@ def offer(s, selection, data):
     p.stdin.write(data)
     p.stdin.close()
     wait_until(lambda: read(s, selection) == data, "xclip to offer the " + selection)
+
+
+def misbehave(s, mode, selection):
+    """An owner of the selection that never answers (silent) or never ends its transfer (stall)."""
+    p = subprocess.Popen([sys.executable, os.path.join(SUPPORT, "xowner.py"), mode, selection.upper()], env=s.env,
+                         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    s.procs.append(p)
+    assert p.stdout.readline().strip() == b"owned"
+
+
+def main_windows(s):
+    """The visible windows with the main window's name: the progress box has it as well."""
+    return s.xdotool("search", "--onlyvisible", "--name", "^" + MAIN + "$").split()
+
+
+# Mixed text of more than a MiB: xclip hands it over as a long transfer (INCR).
+BIG = "".join("line %d: caf\u00e9 \u20ac\tend\n" % i for i in range(120000)).encode()
+# What happens to each owner's offer on Ctrl+V: the bytes it adds to the text
+# (line breaks as CR LF), and whether the progress box comes, to be cancelled.
+CASES = [
+    ("owner never answers", lambda s: misbehave(s, "silent", "clipboard"), b"", False),
+    ("long transfer, byte for byte", lambda s: offer(s, "clipboard", BIG), BIG.replace(b"\n", b"\r\n"), False),
+    ("transfer that does not end, cancelled", lambda s: misbehave(s, "stall", "clipboard"), b"", True),
+    ("another program's short text", lambda s: offer(s, "clipboard", b"short"), b"short", False),
+]
 
 
 def file_is(path, data):
@@ -65,6 +94,25 @@ def main(binary):
         s.key("ctrl+s")
         expected += " mid \u20ac".encode()
         wait_until(lambda: file_is(saved, expected), "the middle button's paste to be saved")
+
+        # Each owner in turn, a mark typed after the paste: the window takes
+        # keys again and the text holds exactly what was pasted.
+        for name, owner, added, boxed in CASES:
+            owner(s)
+            s.wait_window(MAIN)
+            started = time.monotonic()
+            s.key("ctrl+v")
+            if boxed:
+                wait_until(lambda: len(main_windows(s)) > 1, "the progress box (%s)" % name)
+                s.key("Escape")
+                wait_until(lambda: len(main_windows(s)) == 1, "the progress box to go (%s)" % name)
+            s.type("|")
+            s.key("ctrl+s")
+            expected += added + b"|"
+            # Without its bound the window waited ten seconds for a silent owner.
+            wait_until(lambda: file_is(saved, expected), "the text after: " + name, timeout=8)
+            print("%s: saved %.2f s after Ctrl+V" % (name, time.monotonic() - started))
+            assert len(main_windows(s)) == 1, "a progress box is left after: " + name
 
         assert s.app.poll() is None, "the program ended"
         print("e2e_clipboard: passed")
