@@ -743,8 +743,15 @@ void Memo::replaceSelection(QByteArrayView bytes)
     // Through the target, which takes a length: the selection call stops at a NUL.
     const long start = SendScintilla(SCI_GETSELECTIONSTART);
     const long end = SendScintilla(SCI_GETSELECTIONEND);
+    // Inserted wrapped, every line of a big paste is laid out at once (minutes
+    // for a GiB): unwrapped, the wrap comes back laid out as it is shown.
+    const bool unwrap = m_wordWrap && bytes.size() > memoBackgroundWrapLimit;
+    if (unwrap)
+        SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE);
     SendScintilla(SCI_SETTARGETRANGE, (unsigned long)start, end);
     SendScintilla(SCI_REPLACETARGET, (uintptr_t)bytes.size(), bytes.isEmpty() ? "" : bytes.data());
+    if (unwrap)
+        applyWrap();
     SendScintilla(SCI_GOTOPOS, (unsigned long)(start + bytes.size()));
     SendScintilla(SCI_SCROLLCARET);
 }
