@@ -48,13 +48,22 @@ def main_windows(s):
 
 # Mixed text of more than a MiB: xclip hands it over as a long transfer (INCR).
 BIG = "".join("line %d: caf\u00e9 \u20ac\tend\n" % i for i in range(120000)).encode()
-# What happens to each owner's offer on Ctrl+V: the bytes it adds to the text
+# What happens to each owner's offer on a paste: the bytes it adds to the text
 # (line breaks as CR LF), and whether the progress box comes, to be cancelled.
+def ctrl_v(s, window):
+    s.key("ctrl+v")
+
+
+def middle_button(s, window):
+    s.xdotool("mousemove", "--window", window, "300", "400", "click", "2")
+
+
 CASES = [
-    ("owner never answers", lambda s: misbehave(s, "silent", "clipboard"), b"", False),
-    ("long transfer, byte for byte", lambda s: offer(s, "clipboard", BIG), BIG.replace(b"\n", b"\r\n"), False),
-    ("transfer that does not end, cancelled", lambda s: misbehave(s, "stall", "clipboard"), b"", True),
-    ("another program's short text", lambda s: offer(s, "clipboard", b"short"), b"short", False),
+    ("owner never answers", lambda s: misbehave(s, "silent", "clipboard"), ctrl_v, b"", False),
+    ("X selection's owner never answers", lambda s: misbehave(s, "silent", "primary"), middle_button, b"", False),
+    ("long transfer, byte for byte", lambda s: offer(s, "clipboard", BIG), ctrl_v, BIG.replace(b"\n", b"\r\n"), False),
+    ("transfer that does not end, cancelled", lambda s: misbehave(s, "stall", "clipboard"), ctrl_v, b"", True),
+    ("another program's short text", lambda s: offer(s, "clipboard", b"short"), ctrl_v, b"short", False),
 ]
 
 
@@ -97,11 +106,11 @@ def main(binary):
 
         # Each owner in turn, a mark typed after the paste: the window takes
         # keys again and the text holds exactly what was pasted.
-        for name, owner, added, boxed in CASES:
+        for name, owner, paste, added, boxed in CASES:
             owner(s)
-            s.wait_window(MAIN)
+            window = s.wait_window(MAIN)
             started = time.monotonic()
-            s.key("ctrl+v")
+            paste(s, window)
             if boxed:
                 wait_until(lambda: len(main_windows(s)) > 1, "the progress box (%s)" % name)
                 s.key("Escape")
@@ -111,7 +120,7 @@ def main(binary):
             expected += added + b"|"
             # Without its bound the window waited ten seconds for a silent owner.
             wait_until(lambda: file_is(saved, expected), "the text after: " + name, timeout=8)
-            print("%s: saved %.2f s after Ctrl+V" % (name, time.monotonic() - started))
+            print("%s: saved %.2f s after the paste" % (name, time.monotonic() - started))
             assert len(main_windows(s)) == 1, "a progress box is left after: " + name
 
         assert s.app.poll() is None, "the program ended"
