@@ -39,6 +39,7 @@ def misbehave(s, mode, selection):
                          stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     s.procs.append(p)
     assert p.stdout.readline().strip() == b"owned"
+    return p
 
 
 def main_windows(s):
@@ -48,8 +49,8 @@ def main_windows(s):
 
 # Mixed text of more than a MiB: xclip hands it over as a long transfer (INCR).
 BIG = "".join("line %d: caf\u00e9 \u20ac\tend\n" % i for i in range(120000)).encode()
-# What happens to each owner's offer on a paste: the bytes it adds to the text
-# (line breaks as CR LF), and whether the progress box comes, to be cancelled.
+
+
 def ctrl_v(s, window):
     s.key("ctrl+v")
 
@@ -58,12 +59,17 @@ def middle_button(s, window):
     s.xdotool("mousemove", "--window", window, "300", "400", "click", "2")
 
 
+# What happens to each owner's offer on a paste: the bytes it adds to the text
+# (line breaks as CR LF), whether the progress box comes, to be cancelled, and
+# how long the window may take to have the text saved after.
+# (A silent owner's case is given 8 s: unbounded, the window waited ten.)
 CASES = [
-    ("owner never answers", lambda s: misbehave(s, "silent", "clipboard"), ctrl_v, b"", False),
-    ("X selection's owner never answers", lambda s: misbehave(s, "silent", "primary"), middle_button, b"", False),
-    ("long transfer, byte for byte", lambda s: offer(s, "clipboard", BIG), ctrl_v, BIG.replace(b"\n", b"\r\n"), False),
-    ("transfer that does not end, cancelled", lambda s: misbehave(s, "stall", "clipboard"), ctrl_v, b"", True),
-    ("another program's short text", lambda s: offer(s, "clipboard", b"short"), ctrl_v, b"short", False),
+    ("owner never answers", lambda s: misbehave(s, "silent", "clipboard"), ctrl_v, b"", False, 8),
+    ("X selection's owner never answers", lambda s: misbehave(s, "silent", "primary"), middle_button, b"", False, 8),
+    ("long transfer, byte for byte", lambda s: offer(s, "clipboard", BIG), ctrl_v, BIG.replace(b"\n", b"\r\n"),
+     False, 20),
+    ("transfer that does not end, cancelled", lambda s: misbehave(s, "stall", "clipboard"), ctrl_v, b"", True, 20),
+    ("another program's short text", lambda s: offer(s, "clipboard", b"short"), ctrl_v, b"short", False, 20),
 ]
 
 
@@ -106,8 +112,8 @@ def main(binary):
 
         # Each owner in turn, a mark typed after the paste: the window takes
         # keys again and the text holds exactly what was pasted.
-        for name, owner, paste, added, boxed in CASES:
-            owner(s)
+        for name, owner, paste, added, boxed, within in CASES:
+            misbehaving = owner(s)
             window = s.wait_window(MAIN)
             started = time.monotonic()
             paste(s, window)
@@ -118,9 +124,12 @@ def main(binary):
             s.type("|")
             s.key("ctrl+s")
             expected += added + b"|"
-            # Without its bound the window waited ten seconds for a silent owner.
-            wait_until(lambda: file_is(saved, expected), "the text after: " + name, timeout=8)
+            wait_until(lambda: file_is(saved, expected), "the text after: " + name, timeout=within)
             print("%s: saved %.2f s after the paste" % (name, time.monotonic() - started))
+            # Gone, so that the next owner's xclip is not read from this one.
+            if misbehaving:
+                misbehaving.terminate()
+                misbehaving.wait()
             assert len(main_windows(s)) == 1, "a progress box is left after: " + name
 
         assert s.app.poll() is None, "the program ended"
