@@ -121,6 +121,8 @@ def main(binary):
                 wait_until(lambda: len(main_windows(s)) > 1, "the progress box (%s)" % name)
                 s.key("Escape")
                 wait_until(lambda: len(main_windows(s)) == 1, "the progress box to go (%s)" % name)
+                # A key typed before the window manager gives the focus back goes nowhere.
+                s.wait_window(MAIN)
             s.type("|")
             s.key("ctrl+s")
             expected += added + b"|"
