@@ -7,7 +7,7 @@ ONOTEPAD_BUILD="${ONOTEPAD_BUILD:-$ONOTEPAD_ROOT/build}"
 # Debian packages the program needs to build and run.
 ONOTEPAD_RUN_PACKAGES=(
     g++ cmake ninja-build
-    qt6-base-dev qt6-svg-dev libqt6svg6 patch
+    qt6-base-dev qt6-svg-dev libqt6svg6 patch libxcb1-dev pkgconf
     fonts-liberation fonts-dejavu-core fonts-comic-neue
 )
 # And what the tests drive it with (dpkg-dev, file and lintian: building and

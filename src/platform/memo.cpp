@@ -4,6 +4,7 @@
 #include "errorreport.h"
 #include "memoaccessible.h"
 #include "memoeditor.h"
+#include "pastedtext.h"
 #include "systemcolor.h"
 #include "core/textbytes.h"
 
@@ -552,7 +553,8 @@ void Memo::pasteFrom(QClipboard::Mode mode)
 {
     if (isBusy())
         return;
-    const QMimeData *data = QApplication::clipboard()->mimeData(mode);
+    const PastedText pasted(mode, this);
+    const QMimeData *data = pasted.mimeData();
     if (!data || !data->hasText())
         return;
     // Our own copy in the same encoding goes in as the bytes it was.
@@ -587,8 +589,15 @@ void Memo::replaceSelection(QByteArrayView bytes)
     // Through the target, which takes a length: the selection call stops at a NUL.
     const long start = m_editor->SendScintilla(Sci::SCI_GETSELECTIONSTART);
     const long end = m_editor->SendScintilla(Sci::SCI_GETSELECTIONEND);
+    // Inserted wrapped, every line of a big paste is laid out at once (minutes
+    // for a GiB): unwrapped, the wrap comes back laid out as it is shown.
+    const bool unwrap = m_wordWrap && bytes.size() > memoBackgroundWrapLimit;
+    if (unwrap)
+        m_editor->SendScintilla(Sci::SCI_SETWRAPMODE, Sci::SC_WRAP_NONE);
     m_editor->SendScintilla(Sci::SCI_SETTARGETRANGE, (unsigned long)start, end);
     m_editor->SendScintilla(Sci::SCI_REPLACETARGET, (uintptr_t)bytes.size(), bytes.isEmpty() ? "" : bytes.data());
+    if (unwrap)
+        applyWrap();
     m_editor->SendScintilla(Sci::SCI_GOTOPOS, (unsigned long)(start + bytes.size()));
     m_editor->SendScintilla(Sci::SCI_SCROLLCARET);
 }

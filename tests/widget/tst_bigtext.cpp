@@ -7,6 +7,8 @@
 #include "memotesting.h"
 #include "platform/memo.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QTest>
@@ -82,6 +84,7 @@ private slots:
     void rowsKeepTheTextAsItStoodWhateverHappensAfter();
     void lineIndexFollowsEveryBreakHoweverTheTextArrives_data();
     void lineIndexFollowsEveryBreakHoweverTheTextArrives();
+    void bigPasteIsWrappedAsShownAndUndoneInOneStep();
 
 private:
     const qsizetype m_limit = Memo::backgroundWrapLimit();
@@ -335,6 +338,45 @@ void tst_BigText::lineIndexFollowsEveryBreakHoweverTheTextArrives()
             starts << i + 1;
     }
     QCOMPARE(MemoTesting(memo).lineStarts(), starts);
+}
+
+
+void tst_BigText::bigPasteIsWrappedAsShownAndUndoneInOneStep()
+{
+    // A paste bigger than the limit goes in unwrapped and is wrapped again
+    // after: the rows are those of a whole wrap, the caret shows at its end.
+    const QByteArray head = "head line\r\ntail";
+    const QByteArray pasted = wordyText(3000, 11);
+    Memo::setBackgroundWrapLimit(1024);
+    Memo memo;
+    show(memo);
+    load(memo, head);
+    memo.setWordWrap(true);
+    memo.setFocus();
+    key(memo, Qt::Key_Down);
+    key(memo, Qt::Key_Home);
+    QApplication::clipboard()->setText(QString::fromUtf8(pasted));
+    memo.paste();
+    const QByteArray expected = "head line\r\n" + pasted + "tail";
+    QCOMPARE(memo.bytes().toByteArray(), expected);
+    QCOMPARE(memo.caretPosition(), qsizetype(11 + pasted.size()));
+    QVERIFY(caretShown(memo));
+    QVERIFY(memo.wordWrap());
+
+    Memo::setBackgroundWrapLimit(m_limit);
+    Memo whole;
+    show(whole);
+    load(whole, expected);
+    whole.setWordWrap(true);
+    const platform::TextRows want = whole.rows();
+    const platform::TextRows got = memo.rows();
+    QVERIFY(want.count() > 3002);
+    QCOMPARE(got.count(), want.count());
+    for (int r = 0; r < want.count(); r += 97)
+        QCOMPARE(got.line(r), want.line(r));
+
+    memo.undo();
+    QCOMPARE(memo.bytes().toByteArray(), head);
 }
 
 QTEST_MAIN(tst_BigText)
