@@ -350,7 +350,7 @@ void tst_BigText::bigPasteIsWrappedAsShownAndUndoneInOneStep()
     Memo::setBackgroundWrapLimit(1024);
     Memo memo;
     show(memo);
-    load(memo, head);
+    FormFixture::load(memo, head);
     memo.setWordWrap(true);
     memo.setFocus();
     key(memo, Qt::Key_Down);
@@ -359,14 +359,14 @@ void tst_BigText::bigPasteIsWrappedAsShownAndUndoneInOneStep()
     memo.paste();
     const QByteArray expected = "head line\r\n" + pasted + "tail";
     QCOMPARE(memo.bytes().toByteArray(), expected);
-    QCOMPARE(memo.caretPosition(), qsizetype(11 + pasted.size()));
+    QCOMPARE(MemoTesting(memo).caretPosition(), qsizetype(11 + pasted.size()));
     QVERIFY(caretShown(memo));
     QVERIFY(memo.wordWrap());
 
     Memo::setBackgroundWrapLimit(m_limit);
     Memo whole;
     show(whole);
-    load(whole, expected);
+    FormFixture::load(whole, expected);
     whole.setWordWrap(true);
     const platform::TextRows want = whole.rows();
     const platform::TextRows got = memo.rows();
