@@ -143,9 +143,9 @@ void makeToolkitThreadsAhead()
 
 /**
  * Keys typed while long work runs, held and handed on after it, in the order
- * they came, as if typed then: to the menus' shortcuts or to the widget with
- * the focus in the window the work was for. Once a held key opens a dialog,
- * the rest are dropped. Escape still reaches the progress box, which it
+ * they came, as if typed then: to the menus' shortcuts, then to whatever the
+ * display would give a typed key (a dialog one of them opened, its name box's
+ * list of completions). Escape still reaches the progress box, which it
  * cancels; clicks and closes elsewhere stay refused.
  */
 class HeldKeys : public QObject
@@ -176,7 +176,7 @@ public:
         if (m_held.empty())
             stopWatching();
         else
-            m_replay.start();
+            schedule(0);
     }
 
 protected:
@@ -204,9 +204,17 @@ protected:
         if (working && inBox && k->key() == Qt::Key_Escape)
             return false; // the box's own: it cancels an open
         if (type == QEvent::ShortcutOverride) {
-            if (!working)
-                return false; // a held key being handed on meets the shortcuts
-            e->accept(); // no shortcut now: the key comes as a press, to be held
+            // A held key being handed on meets the shortcuts; the first
+            // override after it is sent is its own (a completer's list
+            // passes the same one on to its name box).
+            if (e == m_override)
+                return false;
+            if (m_overrideDue) {
+                m_overrideDue = false;
+                m_override = e;
+                return false;
+            }
+            e->accept(); // no shortcut now, nor ahead of held keys: the key comes as a press, to be held
             return true;
         }
         m_held.push_back({type, k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count(),
@@ -229,10 +237,6 @@ private:
     explicit HeldKeys(QObject *parent)
         : QObject(parent)
     {
-        // One key a turn of the event loop: a key that opens a dialog leaves
-        // the next ones to that dialog's own loop, which turns this timer too.
-        m_replay.setInterval(0);
-        connect(&m_replay, &QTimer::timeout, this, [this] { replayOne(); });
     }
 
     /** The window the work is for: the active one, or (a dialog just closed) the main window. */
@@ -262,58 +266,102 @@ private:
             || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel;
     }
 
+    /**
+     * The next key in @p ms at the earliest, after a turn of the event loop.
+     * A timer of its own each time: the one whose key opened a dialog is
+     * still running then, and the dialog's loop would not turn it again.
+     */
+    void schedule(int ms)
+    {
+        if (m_scheduled)
+            return;
+        m_scheduled = true;
+        QTimer::singleShot(std::max(ms, 1), Qt::PreciseTimer, this, [this] {
+            m_scheduled = false;
+            replayOne();
+        });
+    }
+
+    /** Where the keys go now: a dialog that one of them opened, or the window the work was for. */
+    QWidget *keyWindow() const
+    {
+        if (QWidget *dialog = QApplication::activeModalWidget())
+            return dialog;
+        return m_window ? m_window.data() : QApplication::activeWindow();
+    }
+
+    /** Active, and its focus settled in it (or in a list it opened): typing acts as it would on it. */
+    static bool ready(QWidget *window)
+    {
+        if (QApplication::activePopupWidget())
+            return true;
+        const QWidget *focus = QApplication::focusWidget();
+        return QApplication::activeWindow() == window && focus && focus->window() == window;
+    }
+
+    /** What the display gives a typed key to: a grab, an open list (a completer's), else the focus. */
+    static QWidget *receiver(QWidget *window)
+    {
+        if (QWidget *grabber = QWidget::keyboardGrabber())
+            return grabber;
+        if (QWidget *popup = QApplication::activePopupWidget())
+            return popup->focusWidget() ? popup->focusWidget() : popup;
+        if (QWidget *focus = QApplication::focusWidget(); focus && focus->window() == window)
+            return focus;
+        return window->focusWidget() ? window->focusWidget() : window;
+    }
+
     void replayOne()
     {
         if (m_depth > 0 || m_held.empty()) {
-            m_replay.stop();
-            m_activating.invalidate();
-            m_noActivation = false;
+            m_waitedFor = nullptr;
             if (m_depth == 0)
                 stopWatching();
-            return;
+            return; // the work's end starts again
         }
-        // A dialog that a held key opened (Save As, say) gets no more of
-        // them: what was typed for it before it showed is not handed to it
-        // (a name box's completions would take them otherwise than typed).
-        if (QApplication::activeModalWidget()) {
-            m_held.clear();
-            m_replay.stop();
+        QWidget *window = keyWindow();
+        if (!window) {
+            m_held.clear(); // no window left to type into
             stopWatching();
             return;
         }
-        // The shortcuts answer only in the active window, and a window
-        // manager takes a moment to make the window the work was for active
-        // again: wait for it (a second at most).
-        QWidget *window = m_window ? m_window.data() : QApplication::activeWindow();
-        if (window && QApplication::activeWindow() != window && !m_noActivation) {
-            if (!m_activating.isValid()) {
-                m_activating.start();
+        // The shortcuts answer only in the active window, and a name box
+        // without the focus takes typing otherwise (the file dialog puts a
+        // file it finds there): wait until the window manager has made the
+        // window active and the focus is in it, a second at most; without
+        // one, the keys go as they are.
+        if (ready(window)) {
+            m_waitedFor = nullptr;
+        } else {
+            if (m_waitedFor != window) {
+                m_waitedFor = window;
+                m_waiting.start();
                 window->activateWindow();
             }
-            if (m_activating.elapsed() < 1000) {
-                m_replay.setInterval(10);
+            if (m_waiting.elapsed() < 1000) {
+                schedule(10);
                 return;
             }
-            m_noActivation = true; // none comes: the rest go as they are
         }
-        m_activating.invalidate();
-        m_replay.setInterval(0);
-        QWidget *target = window ? (window->focusWidget() ? window->focusWidget() : window) : nullptr;
-        if (!target) {
-            m_held.clear(); // no window left to type into
-            m_replay.stop();
-            stopWatching();
-            return;
-        }
+        QWidget *target = receiver(window);
         const Held h = m_held.front();
         m_held.pop_front();
+        // Before it is sent: a dialog it opens takes the next ones in its own loop.
+        schedule(0);
         QKeyEvent event(h.type, h.key, h.modifiers, h.scanCode, h.virtualKey, h.nativeModifiers, h.text, h.autoRepeat,
                         quint16(h.count));
         QKeyEvent *previous = std::exchange(m_sending, &event);
         // A press goes to the shortcuts first, as a typed one does.
-        if (h.type != QEvent::KeyPress
-            || !qt_sendShortcutOverrideEvent(target, ulong(QDateTime::currentMSecsSinceEpoch()), h.key, h.modifiers,
-                                             h.text, h.autoRepeat, quint16(h.count)))
+        bool shortcut = false;
+        if (h.type == QEvent::KeyPress) {
+            const bool due = std::exchange(m_overrideDue, true);
+            QEvent *override = std::exchange(m_override, nullptr);
+            shortcut = qt_sendShortcutOverrideEvent(target, ulong(QDateTime::currentMSecsSinceEpoch()), h.key,
+                                                    h.modifiers, h.text, h.autoRepeat, quint16(h.count));
+            m_overrideDue = due;
+            m_override = override;
+        }
+        if (!shortcut)
             QApplication::sendEvent(target, &event);
         m_sending = previous;
     }
@@ -321,11 +369,13 @@ private:
     int m_depth = 0;
     bool m_installed = false;
     std::deque<Held> m_held;
-    QTimer m_replay;
+    bool m_scheduled = false;
     QKeyEvent *m_sending = nullptr;
+    bool m_overrideDue = false; // the next shortcut override is a held key's
+    QEvent *m_override = nullptr; // that one, as it passes
     QPointer<QWidget> m_window; // active as the work began
-    QElapsedTimer m_activating;
-    bool m_noActivation = false;
+    QPointer<QWidget> m_waitedFor; // to become active before the next key
+    QElapsedTimer m_waiting;
 };
 
 class QtProgress : public Progress
