@@ -83,15 +83,16 @@ public:
         setRange(0, steps);
         if (!cancellable) {
             setCancelButton(nullptr);
-        } else {
+        } else if (auto *cancel = findChild<QPushButton *>()) {
             // Only Escape, a click and the close button cancel: Enter or
             // Space typed on into a long open must not (the button would
             // have the focus and be the default).
-            auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+            // NOTE: the box's own button is kept: one set in its place adds
+            // a second Escape shortcut, and two make Escape do nothing.
+            cancel->setText(QStringLiteral("Cancel"));
             cancel->setAutoDefault(false);
             cancel->setDefault(false);
             cancel->setFocusPolicy(Qt::NoFocus);
-            setCancelButton(cancel);
         }
     }
     static constexpr int steps = 1000;
@@ -390,7 +391,20 @@ public:
         HeldKeys::instance().begin();
         m_started.start();
     }
-    ~QtProgress() override { HeldKeys::instance().end(); }
+    ~QtProgress() override
+    {
+        // Keys typed since the box last took events (a long end of a load,
+        // an open being cancelled) are on their way to it; once it is gone
+        // they would be dropped with its window. So it goes first, and what
+        // the display sent it until then is held. Only the display's events:
+        // no timer or other source may act before the command ends.
+        if (m_box) {
+            m_box->hide();
+            for (int i = 0; i < 2; ++i)
+                QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+        }
+        HeldKeys::instance().end();
+    }
 
     bool update(qint64 done, qint64 total) override
     {
