@@ -128,24 +128,37 @@ def run_row(s, row, main_window, big):
                                  % (row["name"], name, sorted(os.listdir(s.dir))))
         # The progress box of the save has gone: the next row's keys are its own.
         wait_until(lambda: windows(s, MAIN) == [main_window], "the save to end", 60)
-    expected = {"big.txt", "o-ini.ini"} | {r["saved"][0] for r in ROWS[:ROWS.index(row) + 1] if "saved" in r}
     shown = {n for n in os.listdir(s.dir) if not n.startswith(".")}
-    assert shown == expected, (row["name"], "files made", sorted(shown))
+    made = shown - {"big.txt", "o-ini.ini"} - {r["saved"][0] for r in ROWS if "saved" in r}
+    assert not made, "%s: files made: %s" % (row["name"], sorted(made))
+
+
+def new_session(binary):
+    s = XSession(binary)
+    main_window = s.start()
+    with open(s.path("big.txt"), "wb") as f:
+        for _ in range(COUNT):
+            f.write(BLOCK)
+    return s, main_window
 
 
 def main(binary):
-    s = XSession(binary)
+    failed = []
+    s, main_window = new_session(binary)
     try:
-        main_window = s.start()
-        big = s.path("big.txt")
-        with open(big, "wb") as f:
-            for _ in range(COUNT):
-                f.write(BLOCK)
         for row in ROWS:
-            run_row(s, row, main_window, big)
-        print("e2e_heldkeys: passed")
+            try:
+                run_row(s, row, main_window, s.path("big.txt"))
+            except AssertionError as e:
+                # Every row is tried: the next ones in a session of their own.
+                print("FAIL:", e, flush=True)
+                failed.append(row["name"])
+                s.close()
+                s, main_window = new_session(binary)
     finally:
         s.close()
+    assert not failed, "failed: %s" % failed
+    print("e2e_heldkeys: passed")
 
 
 if __name__ == "__main__":
