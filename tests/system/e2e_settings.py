@@ -55,6 +55,65 @@ def settings(s):
         return f.read()
 
 
+# Options the toolkit would take from a command line, each of which must do
+# nothing: the window is as a start without them shows it, pixel for pixel
+# across its menu bar and tool bar, with its size, caption and X class.
+TOOLKIT_OPTIONS = [
+    ("a mirrored layout", ["-reverse"]),
+    ("a caption", ["-qwindowtitle", "Hello"]),
+    ("a size and place", ["-geometry", "300x200+5+5"]),
+    ("a size and place, the toolkit's own spelling", ["-qwindowgeometry", "300x200+5+5"]),
+    ("another style", ["-style", "windows"]),
+    ("a style sheet", ["-stylesheet", "{dir}/sheet.qss"]),
+    ("another platform", ["-platform", "offscreen"]),
+    ("another display", ["-display", ":54321"]),
+    ("an X resource name", ["-name", "Hello"]),
+    ("a file that exists", ["note.txt"]),
+    ("a file that does not", ["a-file.txt"]),
+]
+
+
+def window_bars(s, wid):
+    """The pixels of the menu bar and the tool bar."""
+    return subprocess.run(["import", "-window", wid, "-crop", "580x60+0+0", "+repage", "rgb:-"], env=s.env,
+                          capture_output=True, check=True).stdout
+
+
+def x_class(s, wid):
+    return subprocess.run(["xprop", "-id", wid, "WM_CLASS"], env=s.env, capture_output=True, text=True).stdout
+
+
+def editor_text(s):
+    s.key("ctrl+a")
+    s.key("ctrl+c")
+    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=s.env, capture_output=True,
+                          timeout=10).stdout
+
+
+def looks(s, wid):
+    wait_until(lambda: window_bars(s, wid), "the window drawn")
+    return dict(size=client_size(s, wid), bars=window_bars(s, wid), x_class=x_class(s, wid), text=editor_text(s))
+
+
+def command_line_does_nothing(s):
+    with open(s.path("sheet.qss"), "w") as f:
+        f.write("QToolBar { background: red; } QMainWindow { min-width: 1000px; min-height: 900px; }")
+    with open(s.path("note.txt"), "wb") as f:
+        f.write(b"a file named on the command line")
+    files = sorted(os.listdir(s.dir))
+    wid = s.start()
+    plain = looks(s, wid)
+    exit_by_menu(s, wid)
+    for name, options in TOOLKIT_OPTIONS:
+        wid = s.start([word.format(dir=s.dir) for word in options])
+        seen = looks(s, wid)
+        for what in plain:
+            assert seen[what] == plain[what], (name, what, "differs from a start without options")
+        assert not visible(s, "Hello"), (name, "the window took a caption from the command line")
+        exit_by_menu(s, wid)
+        assert sorted(os.listdir(s.dir)) == files, (name, "files made", sorted(os.listdir(s.dir)))
+
+
 def main(binary):
     s = XSession(binary, settings=False)
     try:
@@ -93,13 +152,7 @@ def main(binary):
         exit_by_menu(s, wid)
 
         # The command line is not read: not even the toolkit's own options act.
-        toolkit_options = [["-reverse"], ["-qwindowtitle", "Hello"], ["-geometry", "300x200+5+5"],
-                           ["-style", "windows"], ["-platform", "offscreen"], ["a-file.txt"]]
-        wid = s.start([word for option in toolkit_options for word in option])
-        assert client_size(s, wid) == size, ("options changed the size", client_size(s, wid), size)
-        assert not visible(s, "Hello"), "the window took a caption from the command line"
-        exit_by_menu(s, wid)
-        assert not os.path.exists(s.path("a-file.txt")), "an argument was taken for a file"
+        command_line_does_nothing(s)
         print("e2e_settings: passed")
     finally:
         s.close()
