@@ -2,7 +2,8 @@
 """End to end with a window manager: the first run's error report before the
 window, File > Exit's settings file and exit code, the window size round trip
 through real window decorations, and a maximised window remembered as a
-normal window of that size, and a command line that changes nothing."""
+normal window of that size, a command line that changes nothing, and a font
+name cut to the settings' length still drawn in its family."""
 
 import os
 import subprocess
@@ -114,6 +115,70 @@ def command_line_does_nothing(s):
         assert sorted(os.listdir(s.dir)) == files, (name, "files made", sorted(os.listdir(s.dir)))
 
 
+LONG_FAMILY = "CMU Typewriter Text Variable Width"  # 34 characters; the settings keep 31
+KEPT = LONG_FAMILY[:31]
+SAMPLE = "Hamburgefonstiv WMW iil 0123"
+
+
+def settings_with_font(s, family):
+    with open(s.path("o-ini.ini"), "wb") as f:
+        f.write(family.encode() + b"\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n")
+
+
+def sample_drawn(s, wid):
+    """A sample typed into the editor, as drawn: its first rows, less the
+    left edge where the caret blinks on the row below."""
+    s.type(SAMPLE)
+    s.key("Return")
+    return subprocess.run(["import", "-window", wid, "-crop", "500x80+30+55", "+repage", "rgb:-"], env=s.env,
+                          capture_output=True, check=True).stdout
+
+
+def exit_unsaved(s, wid):
+    s.xdotool("windowactivate", "--sync", wid)
+    s.key("alt+f")
+    s.key("x")
+    s.wait_window('Ombri"s Notepad Message')
+    s.key("alt+n")
+    assert s.wait_exit() == 0
+
+
+def drawn_with_settings_font(s, family):
+    settings_with_font(s, family)
+    wid = s.start()
+    drawn = sample_drawn(s, wid)
+    exit_unsaved(s, wid)
+    return drawn
+
+
+def long_family_is_drawn_in_its_family(s):
+    """A family of 34 characters, cut to the 31 the settings keep, is drawn in
+    that family: read from the settings file, chosen in the Font dialog, and
+    at the start after it; not in a family of a like name, nor a fallback."""
+    from_settings = drawn_with_settings_font(s, KEPT)
+    assert from_settings != drawn_with_settings_font(s, "CMU Typewriter Text"), "drawn in the family of a like name"
+    assert from_settings != drawn_with_settings_font(s, "No Family Of This Name"), "drawn in a fallback"
+
+    settings_with_font(s, "Arial")
+    wid = s.start()
+    s.key("alt+e")
+    s.key("Up")  # Word Wrap, the last item
+    s.key("Up")  # Font
+    s.key("Return")
+    s.wait_window("Select Font")
+    s.type(LONG_FAMILY)  # found in the list of families as typed
+    s.key("alt+s")
+    s.type("11")
+    s.key("Return")
+    s.wait_window(MAIN)
+    assert sample_drawn(s, wid) == from_settings, "the family chosen in the dialog is not drawn"
+    exit_unsaved(s, wid)
+    assert settings(s).split(b"\r\n")[0] == KEPT.encode(), settings(s)
+    wid = s.start()
+    assert sample_drawn(s, wid) == from_settings, "the family kept by the settings is not drawn at the next start"
+    exit_unsaved(s, wid)
+
+
 def main(binary):
     s = XSession(binary, settings=False)
     try:
@@ -153,6 +218,7 @@ def main(binary):
 
         # The command line is not read: not even the toolkit's own options act.
         command_line_does_nothing(s)
+        long_family_is_drawn_in_its_family(s)
         print("e2e_settings: passed")
     finally:
         s.close()
