@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QProgressDialog>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -645,6 +646,18 @@ bool QtModal::fileDialog(FileDialogRequest &request)
     }
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
+    // Keys typed on after OK may reach the window before the command goes
+    // on (the dialog's loop takes what came with the OK): they are held for
+    // after the command and the work it starts, as if typed then.
+    bool holding = false;
+    QObject::connect(&dialog, &QDialog::accepted, &dialog, [&holding] {
+        if (!std::exchange(holding, true))
+            HeldKeys::instance().begin();
+    });
+    const auto release = qScopeGuard([&holding] {
+        if (holding)
+            HeldKeys::instance().end();
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     request.fileName = dialog.selectedFiles().constFirst();

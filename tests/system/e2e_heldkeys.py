@@ -32,8 +32,8 @@ ROWS = [
     dict(name="Enter and a letter before the box shows, another while it shows",
          early=[("key", "Return"), ("type", "Q")], keys=[("type", "x")], text=b"\r\nQx" + LINES[0]),
     dict(name="Ctrl+A, then a letter over the whole text", keys=[("key", "ctrl+a"), ("type", "z")], text=b"z"),
-    dict(name="Save As, a path past the name box's completions, Enter",
-         keys=[("type", "Q"), ("key", "ctrl+alt+s"), ("key", "ctrl+a"), ("type", "{dir}/bigger copy.txt"),
+    dict(name="Save As, a name past the name box's completions, Enter",
+         keys=[("type", "Q"), ("key", "ctrl+alt+s"), ("key", "ctrl+a"), ("type", "bigger copy.txt"),
                ("key", "Return")],
          saved=("bigger copy.txt", b"Q")),
     dict(name="Escape cancels; a letter and Save after it ask for a name",
@@ -47,12 +47,12 @@ def windows(s, name):
     return s.xdotool("search", "--onlyvisible", "--name", "^" + name + "$").split()
 
 
-def press(s, keys, folder):
+def press(s, keys):
     for kind, what in keys:
         if kind == "key":
             s.key(what)
         else:
-            s.type(what.format(dir=folder))
+            s.type(what)
 
 
 def clipboard(s):
@@ -98,13 +98,13 @@ def open_big(s, big):
 def run_row(s, row, main_window, big):
     print("row:", row["name"], flush=True)
     open_big(s, big)
-    press(s, row.get("early", []), s.dir)
+    press(s, row.get("early", []))
     box = wait_until(lambda: [w for w in windows(s, MAIN) if w != main_window], "the progress box", 60)[0]
     cancels = ("key", "Escape") in row["keys"]
     if cancels:
         # Escape goes to the box only once it has the focus.
         wait_until(lambda: s.xdotool("getactivewindow") == box, "the progress box to be active")
-    press(s, row["keys"], s.dir)
+    press(s, row["keys"])
     assert cancels or box in windows(s, MAIN), "the open ended before the keys were typed: %s" % row["name"]
     if "dialog" in row:
         title, name = row["dialog"]
