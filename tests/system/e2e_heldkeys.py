@@ -15,7 +15,7 @@ from xsession import XSession, wait_until  # noqa: E402
 
 MAIN = "Ombri's notepad v1.1"
 QUESTION = 'Ombri"s Notepad Message'
-MIB = 800  # opens in about two seconds here: time to type a path while its box shows
+MIB = 800  # opens in about two seconds here: time to type a name while its box shows
 
 LINES = [b"line %06d of a text long enough to take a while to open\r\n" % i for i in range(10000)]
 BLOCK = b"".join(LINES)
