@@ -66,8 +66,7 @@ public:
     void tearDown()
     {
         // Keys a test typed into long work are handed on before its window goes.
-        for (int i = 0; i < 1000 && platform::keysHeld(); ++i)
-            QCoreApplication::processEvents();
+        (void)QTest::qWaitFor([] { return !platform::keysHeld(); }, 5000);
         form.reset();
         modal.reset();
         m_limits.reset();
