@@ -4,7 +4,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/tools/setup.sh"
 
 install_missing "${ONOTEPAD_RUN_PACKAGES[@]}"
-build_onotepad
+build_program
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "run.sh: no display (DISPLAY is not set); the notepad was built at $ONOTEPAD_BUILD/onotepad" >&2

@@ -14,9 +14,10 @@
 
 #include "benchmodal.h"
 #include "benchsupport.h"
+#include "memotesting.h"
 #include "edit.h"
 #include "platform/memo.h"
-#include "platform/process.h"
+#include "platform/application.h"
 
 #include <QAction>
 #include <QApplication>
@@ -127,11 +128,12 @@ int child(int argc, char *argv[], const QString &op, const QString &file, bool w
         // The settling tenth of a second is idle time, not work.
         const double cpu = cpuMs() - cpu0, ms = double(wall.elapsed());
         form.Memo->setFocus();
-        const double end = keyMs(form.Memo, form.Memo->viewport(), Qt::Key_End, Qt::ControlModifier);
+        QWidget *view = platform::MemoTesting(form.Memo).viewport();
+        const double end = keyMs(form.Memo, view, Qt::Key_End, Qt::ControlModifier);
         settle();
         QList<double> keys;
         for (int k = 0; k < 5; ++k) {
-            keys << keyMs(form.Memo, form.Memo->viewport(), Qt::Key_X, Qt::NoModifier, "x");
+            keys << keyMs(form.Memo, view, Qt::Key_X, Qt::NoModifier, "x");
             settle();
         }
         const double typed = median(keys);
@@ -149,7 +151,7 @@ int child(int argc, char *argv[], const QString &op, const QString &file, bool w
             settle();
             return t.nsecsElapsed() / 1e6 - 100; // less the idle tenth that settle() waits for
         };
-        QWidget *view = form.Memo->viewport();
+        QWidget *view = platform::MemoTesting(form.Memo).viewport();
         const double end = timed([&] { keyMs(form.Memo, view, Qt::Key_End, Qt::ControlModifier); });
         const double home = timed([&] { keyMs(form.Memo, view, Qt::Key_Home, Qt::ControlModifier); });
         const double page = timed([&] { keyMs(form.Memo, view, Qt::Key_PageDown, Qt::NoModifier); });
@@ -157,7 +159,7 @@ int child(int argc, char *argv[], const QString &op, const QString &file, bool w
             form.EditSelectAll->trigger();
             form.Copy1->trigger();
         });
-        form.Memo->moveCaret(form.Memo->byteLength() / 2);
+        platform::MemoTesting(form.Memo).moveCaret(form.Memo->byteLength() / 2);
         QApplication::clipboard()->setText(QString(100000, u'p'));
         const double paste = timed([&] { form.Paste1->trigger(); });
         const double undo = timed([&] { form.EditUndo->trigger(); });

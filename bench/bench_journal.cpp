@@ -9,10 +9,11 @@
 
 #include "benchmodal.h"
 #include "benchsupport.h"
+#include "memotesting.h"
 #include "edit.h"
 #include "core/checksum.h"
 #include "platform/memo.h"
-#include "platform/process.h"
+#include "platform/application.h"
 #include "platform/textjournal.h"
 
 #include <QAction>
@@ -64,7 +65,7 @@ int typing(int argc, char *argv[], const QString &file, bool journal, int keys)
             app.notify(form.Memo, &press);
             app.notify(form.Memo, &release);
             if (paint)
-                form.Memo->viewport()->repaint();
+                platform::MemoTesting(form.Memo).viewport()->repaint();
         }
         return (cpuMs() - before) * 1000 / keys;
     };

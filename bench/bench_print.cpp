@@ -74,7 +74,7 @@ int main(int argc, char **argv)
     text.squeeze();
 
     double cpu = cpuSeconds();
-    const int rows = window.Memo->lineCount(); // with wrap on, finishes the editor's wrapping
+    const int rows = window.Memo->rowCount(); // with wrap on, finishes the editor's wrapping
     std::printf("%d lines, word wrap %s: %d rows; editor rows ready in %.2f s CPU\n", lines, wrap ? "on" : "off",
                 rows, cpuSeconds() - cpu);
 

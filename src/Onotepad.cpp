@@ -1,6 +1,6 @@
 #include "edit.h"
 #include "core/error.h"
-#include "platform/process.h"
+#include "platform/application.h"
 
 #include <QIcon>
 #include <QTimer>
@@ -18,15 +18,15 @@ int main(int argc, char *argv[])
     platform::prepareApplication(app);
 
     platform::setApplicationTitle(QStringLiteral("Ombri's Notepad v1.0"));
-    auto *mainForm = new TMainForm;
-    mainForm->show();
+    MainForm = new TMainForm;
+    MainForm->show();
     // Asked to end (SIGTERM, SIGHUP, a logout): as if the window were closed,
     // so that a modified text is asked about rather than lost.
-    platform::onEndRequest(mainForm, [mainForm] { return mainForm->close(); });
+    platform::onEndRequest(MainForm, [] { return MainForm->close(); });
     // Once the window shows: the texts of notepads that ended unsaved are offered back.
-    QTimer::singleShot(0, mainForm, [mainForm] { mainForm->startRecovery(); });
+    QTimer::singleShot(0, MainForm, [] { MainForm->startRecovery(); });
     app.exec();
 
-    delete mainForm;
+    delete MainForm;
     return 0;
 }

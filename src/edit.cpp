@@ -4,6 +4,7 @@
 #include "platform/systemcolor.h"
 #include "os/documentfile.h"
 #include "platform/errorreport.h"
+#include "core/filenames.h"
 #include "core/ioerror.h"
 #include "platform/memo.h"
 #include "platform/menuaccessible.h"
@@ -15,11 +16,11 @@
 #include "platform/speedbutton.h"
 #include "platform/textjournal.h"
 #include "os/atomicfile.h"
+#include "os/currentfolder.h"
 #include "core/windowsize.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -28,10 +29,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-#include <cerrno>
 #include <climits>
 #include <memory>
-#include <unistd.h>
 
 TMainForm *MainForm = nullptr;
 QString StartupDir;
@@ -44,21 +43,8 @@ const QString jobTitlePrefix = QStringLiteral("Ombri\"s notepad - ");
 // A printed row holds at most this many characters of its line.
 constexpr int printedLineLength = 4096;
 
-// Why the start-up folder has no name (getcwd's errno), when it has none.
+// Why the start-up folder has no name (an errno), when it has none.
 int startupDirError = 0;
-
-/** The folder the program was started in, or empty with @p error set when it cannot be named. */
-QString currentFolder(int &error)
-{
-    char name[PATH_MAX];
-    if (::getcwd(name, sizeof name)) {
-        error = 0;
-        return QFile::decodeName(name);
-    }
-    // Deeper than a path may be long is a name too long, as opening it would say.
-    error = errno == ERANGE ? ENAMETOOLONG : errno;
-    return QString();
-}
 
 /**
  * The settings file in the start-up folder. A folder that cannot be named
@@ -87,33 +73,11 @@ QSize windowSize(const QWidget &window, int outerWidth, int outerHeight)
     const QSize desktop = screen ? screen->virtualSize() : QSize(INT_MAX, INT_MAX);
     return {int(qMin<qint64>(width, desktop.width())), int(qMin<qint64>(height, desktop.height()))};
 }
-
-/** Bytes on their way to a file, the progress box moved along as they are taken. */
-class ReportedSource : public platform::ByteSource
-{
-public:
-    ReportedSource(const platform::ByteSource &bytes, platform::Progress &progress)
-        : m_bytes(bytes)
-        , m_progress(progress)
-    {
-    }
-    qsizetype size() const override { return m_bytes.size(); }
-    QByteArrayView piece(qsizetype offset, qsizetype most) const override
-    {
-        m_progress.update(offset, size()); // a save cannot be cancelled
-        return m_bytes.piece(offset, most);
-    }
-
-private:
-    const platform::ByteSource &m_bytes;
-    platform::Progress &m_progress;
-};
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent)
 {
-    MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Ombri's notepad v1.1"));
     setWindowIcon(platform::applicationIcon());
@@ -293,12 +257,14 @@ void TMainForm::createMemoPopup()
     addActions(MemoPopup->actions());
     Memo->setPopupMenu(MemoPopup);
 
-    QList<QKeySequence> reserved;
-    for (QAction *action : findChildren<QAction *>()) {
-        if (!action->shortcut().isEmpty())
-            reserved.append(action->shortcut());
+    // A key is matched against the context menu's items first, then the main menu's, in menu order.
+    QList<QAction *> items = MemoPopup->actions();
+    for (QAction *menu : MainMenu1->actions()) {
+        if (menu->menu())
+            items += menu->menu()->actions();
     }
-    Memo->setReservedKeys(reserved);
+    items.removeIf([](const QAction *item) { return item->shortcut().isEmpty(); });
+    Memo->setMenuItems(items);
 }
 
 void TMainForm::bind(QAction *action, Handler handler)
@@ -366,9 +332,8 @@ bool TMainForm::saveChangesPrompt(const QString &question, QObject *Sender)
         return true;
     switch (platform::modal().messageBox(question, promptCaption, platform::MessageKind::YesNoCancel)) {
     case platform::Yes:
-        Save1Click(Sender);
         // A cancelled Save As wrote nothing: the command ends rather than lose the text.
-        return !Memo->modified();
+        return save(Sender);
     case platform::No:
         return true;
     default:
@@ -393,7 +358,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 void TMainForm::FormCreate(QObject *)
 {
-    StartupDir = currentFolder(startupDirError);
+    StartupDir = platform::currentFolder(startupDirError);
     const QList<QByteArray> lines = platform::readSettingsFile(settingsPath());
     if (!lines[0].isEmpty())
         Memo->setFontName(platform::settingsFontName(lines[0]));
@@ -434,26 +399,39 @@ void TMainForm::Open1Click(QObject *Sender)
 
 void TMainForm::Save1Click(QObject *Sender)
 {
+    save(Sender);
+}
+
+void TMainForm::SaveAs1Click(QObject *Sender)
+{
+    saveAs(Sender);
+}
+
+bool TMainForm::save(QObject *Sender)
+{
+    bool saved = true;
     if (!SaveDialog.fileName.isEmpty()) {
         writeDocument(SaveDialog.fileName);
         Memo->setModified(false);
         setStatusText(QString());
     } else {
-        SaveAs1Click(Sender);
+        saved = saveAs(Sender);
     }
     SaveButton->setEnabled(false);
+    return saved;
 }
 
-void TMainForm::SaveAs1Click(QObject *)
+bool TMainForm::saveAs(QObject *)
 {
     speedNew->setLatched(false);
     SaveDialog.title = QStringLiteral("Save As");
     if (!SaveDialog.execute())
-        return;
+        return false;
     saveNameChanged();
     writeDocument(SaveDialog.fileName);
     Memo->setModified(false);
     setStatusText(QString());
+    return true;
 }
 
 bool TMainForm::readDocument(const QString &fileName)
@@ -461,8 +439,7 @@ bool TMainForm::readDocument(const QString &fileName)
     const std::unique_ptr<platform::Progress> progress =
         platform::modal().progress(windowTitle(), QStringLiteral("Opening %1").arg(fileName), true);
     platform::journal::FileIdentity identity;
-    const bool loaded = platform::loadDocumentFile(
-        fileName, *Memo, [&](qint64 done, qint64 total) { return progress->update(done, total); }, &identity);
+    const bool loaded = platform::loadDocument(fileName, *Memo, progress->reporter(), &identity);
     if (loaded && m_journal)
         m_journal->startFromFile(fileName, identity);
     return loaded;
@@ -476,7 +453,7 @@ void TMainForm::writeDocument(const QString &fileName)
         const std::unique_ptr<platform::ByteSource> text = Memo->heldText();
         const std::unique_ptr<platform::Progress> progress =
             platform::modal().progress(windowTitle(), QStringLiteral("Saving %1").arg(fileName), false);
-        platform::saveDocument(fileName, ReportedSource(*text, *progress), Memo->encoding(), identity);
+        identity = platform::saveDocument(fileName, {*text, Memo->encoding()}, progress->reporter());
     }
     // The saved file is the text now: the journal starts again from it.
     if (m_journal)
@@ -572,7 +549,7 @@ void TMainForm::offerCutOffSaves()
             platform::removeLeftCopy(folder.get(), copy);
             continue;
         }
-        platform::loadDocumentFile(copy.fileName, *Memo);
+        platform::loadDocument(copy.fileName, *Memo);
         platform::removeLeftCopy(folder.get(), copy); // the editor and its journal hold it now
         Memo->setModified(true);
         SaveDialog.fileName = copy.target;
@@ -667,7 +644,7 @@ void TMainForm::Print1Click(QObject *)
     platform::Printer &Printer = platform::printer();
     if (!Printer.execute([](QPrinter &device) { return platform::modal().printDialog(device); }))
         return;
-    Printer.title = jobTitlePrefix + OpenDialog.fileName;
+    Printer.title = jobTitlePrefix + platform::shownFileName(OpenDialog.fileName);
     platform::PrintCanvas &Canvas = Printer.canvas();
     Canvas.setFont(Memo->displayFont(), platform::toQColor(Memo->textColor()));
 
@@ -691,7 +668,7 @@ void TMainForm::Print1Click(QObject *)
         ~JobGuard() { canvas.abortDoc(); }
     } guard{Canvas};
     QRect band = layout.headerBand();
-    Canvas.drawText(OpenDialog.fileName, band);
+    Canvas.drawText(platform::shownFileName(OpenDialog.fileName), band);
     const int n = Lines.count();
     for (int j = 0; j < n; ++j) {
         ++i;

@@ -132,6 +132,10 @@ private:
 
     /** The save-changes prompt: true to go on, false to end the command. */
     bool saveChangesPrompt(const QString &question, QObject *Sender);
+    /** Save: true once the text is written, false when Save As was cancelled. */
+    bool save(QObject *Sender);
+    /** Save As: true once the text is written under the chosen name, false when cancelled. */
+    bool saveAs(QObject *Sender);
     void setStatusText(const QString &text);
     /** Loads the file into the editor, the progress shown; false when the user cancelled it. */
     bool readDocument(const QString &fileName);
@@ -150,7 +154,7 @@ private:
     platform::TextJournal *m_journal = nullptr;
 };
 
-/** The one main window, set while it exists. */
+/** The program's main window, made and ended by the start-up; null once it is gone. */
 extern TMainForm *MainForm;
 /** The directory the program was started from; the settings file lives there. */
 extern QString StartupDir;

@@ -7,7 +7,7 @@ ONOTEPAD_BUILD="${ONOTEPAD_BUILD:-$ONOTEPAD_ROOT/build}"
 # Debian packages the program needs to build and run.
 ONOTEPAD_RUN_PACKAGES=(
     g++ cmake ninja-build
-    qt6-base-dev qt6-svg-dev libqt6svg6 patch
+    qt6-base-dev qt6-svg-dev libqt6svg6 patch libxcb1-dev pkgconf
     fonts-liberation fonts-dejavu-core fonts-comic-neue
 )
 # And what the tests drive it with (dpkg-dev, file and lintian: building and
@@ -36,8 +36,19 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-build_onotepad() {
+configure_onotepad() {
     cmake -S "$ONOTEPAD_ROOT" -B "$ONOTEPAD_BUILD" -G Ninja \
         -DCMAKE_BUILD_TYPE="${ONOTEPAD_BUILD_TYPE:-RelWithDebInfo}" "$@"
+}
+
+# Everything: the program, the tests, the fuzz targets and the benchmarks.
+build_onotepad() {
+    configure_onotepad "$@"
     cmake --build "$ONOTEPAD_BUILD"
+}
+
+# Only the program ($ONOTEPAD_BUILD/onotepad).
+build_program() {
+    configure_onotepad "$@"
+    cmake --build "$ONOTEPAD_BUILD" --target onotepad
 }

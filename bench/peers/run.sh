@@ -28,7 +28,7 @@ peers=("$@")
 # The harness's own needs, the peers, and the notepad built.
 source "$root/tools/setup.sh"
 install_missing xvfb xdotool x11-utils imagemagick dbus python3 ${peers[@]+"${peers[@]}"}
-build_onotepad
+build_program
 chmod -R o+rX "$root/build" "$here"
 
 python3 "$HARNESS/gen_files.py" "$DATA" >/dev/null

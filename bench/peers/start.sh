@@ -25,7 +25,7 @@ me="$here/onotepad-open.sh"
 if [ -n "${ONOTEPAD_BINARY:-}" ]; then
     me="env ONOTEPAD_BINARY=$(realpath "$ONOTEPAD_BINARY") $me"
 else
-    build_onotepad
+    build_program
 fi
 chmod -R o+rX "$root/build" "$here"
 

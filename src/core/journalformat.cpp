@@ -1,6 +1,7 @@
 #include "journalformat.h"
 
 #include "checksum.h"
+#include "filenames.h"
 
 #include <cstring>
 
@@ -57,11 +58,12 @@ void append64(QByteArray &out, quint64 v)
     out.append(b, 8);
 }
 
-void appendString(QByteArray &out, const QString &s)
+// Every string a record holds is a file name: kept as its bytes, also those that are not UTF-8.
+void appendName(QByteArray &out, const QString &s)
 {
-    const QByteArray utf8 = s.toUtf8();
-    append32(out, quint32(utf8.size()));
-    out.append(utf8);
+    const QByteArray bytes = encodeFileName(s);
+    append32(out, quint32(bytes.size()));
+    out.append(bytes);
 }
 
 /** Closes the record that begins at @p start: its length, then its checksum. */
@@ -112,10 +114,10 @@ public:
         m_at += qsizetype(n);
         return r;
     }
-    QString string()
+    QString name()
     {
         const QByteArrayView b = bytes(u32());
-        return QString::fromUtf8(b);
+        return decodeFileName(b);
     }
 
 private:
@@ -148,7 +150,7 @@ bool readBase(QByteArrayView payload, Base &base)
     const quint8 kind = f.u8();
     const quint8 modified = f.u8();
     base.modified = modified == 1;
-    base.saveName = f.string();
+    base.saveName = f.name();
     if (!f.ok() || !knownEncoding(encoding) || modified > 1)
         return false;
     base.encoding = TextEncoding(encoding);
@@ -162,7 +164,7 @@ bool readBase(QByteArrayView payload, Base &base)
         break;
     case BaseKind::File:
         base.kind = BaseKind::File;
-        base.fileName = f.string();
+        base.fileName = f.name();
         base.file.device = f.u64();
         base.file.inode = f.u64();
         base.file.size = qint64(f.u64());
@@ -192,7 +194,7 @@ bool readOp(quint8 kind, QByteArrayView payload, Op &op)
     case OpKind::ConvertToUtf8:
         break;
     case OpKind::Rename:
-        op.name = f.string();
+        op.name = f.name();
         break;
     case OpKind::Length:
         op.length = qint64(f.u64());
@@ -223,11 +225,11 @@ QByteArray baseRecord(const Base &base)
     out.append(char(base.encoding));
     out.append(char(base.kind));
     out.append(char(base.modified ? 1 : 0));
-    appendString(out, base.saveName);
+    appendName(out, base.saveName);
     if (base.kind == BaseKind::Held) {
         out.append(base.text);
     } else if (base.kind == BaseKind::File) {
-        appendString(out, base.fileName);
+        appendName(out, base.fileName);
         append64(out, base.file.device);
         append64(out, base.file.inode);
         append64(out, quint64(base.file.size));
@@ -294,7 +296,7 @@ void Group::convertToUtf8()
 void Group::rename(const QString &saveName)
 {
     begin(OpKind::Rename, 4 + saveName.size() * 3);
-    appendString(m_bytes, saveName);
+    appendName(m_bytes, saveName);
     end();
 }
 

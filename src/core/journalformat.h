@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/gaptext.h"
-#include "core/loadsink.h"
+#include "core/textencoding.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

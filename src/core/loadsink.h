@@ -1,12 +1,11 @@
 #pragma once
 
+#include "core/textencoding.h"
+
 #include <QByteArrayView>
 #include <QtGlobal>
 
 namespace platform {
-
-/** How a text was read and is written; the UTF-16 ones are held as UTF-8. */
-enum class TextEncoding { Utf8, EightBit, Utf16LE, Utf16BE };
 
 /**
  * What a document is read into, piece by piece, so that the reader knows

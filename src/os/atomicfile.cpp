@@ -2,8 +2,11 @@
 
 #include "filedescriptor.h"
 #include "ownfolder.h"
+#include "processsetup.h"
 
 #include "core/checksum.h"
+
+#include "core/filenames.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -84,9 +87,7 @@ bool flush(int fd, int &error)
 
 mode_t creationMode()
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return 0666 & ~processUmask();
 }
 
 // ---- Names of our own temporary files -------------------------------------
@@ -425,7 +426,7 @@ WriteResult writeInPlace(int fd, const struct stat &old, const QByteArray &targe
     // names the copy, which is what the user has to mend (the cache folder).
     QByteArray cachePath;
     FileDescriptor cacheFd(openCacheFolder(error, &cachePath));
-    const QString copyName = cachePath.isEmpty() ? QString() : QFile::decodeName(cachePath + '/' + cutName(base, 200));
+    const QString copyName = cachePath.isEmpty() ? QString() : decodeFileName(cachePath + '/' + cutName(base, 200));
     if (cacheFd.get() < 0)
         return {WriteResult::Create, error, copyName};
     // Copies cut short by a kill, where they could not be made unnamed.
@@ -645,73 +646,112 @@ QByteArray absoluteName(const QByteArray &name)
     return ::getcwd(cwd, sizeof cwd) ? QByteArray(cwd) + '/' + name : name;
 }
 
-/** One try; @p again is set when, by the time its lock was had, the name led to another file. */
-WriteResult writeOnce(const QByteArray &target, const ByteSource &bytes, const QDeadlineTimer &deadline, bool &again)
+/** What a name leads to before anything is opened for writing. */
+enum class Target {
+    Missing, // neither a file nor a link: made new
+    Device,  // a pipe, terminal or other device: written as it is
+    File,    // a regular file, or a link to nothing yet: replaced or written over
+    Refused, // a folder, a read-only file, or a name that cannot be looked at
+};
+
+/**
+ * Looks at @p target by the name the user gave, the kernel following a link
+ * with its own protections (it refuses another user's link or file in a
+ * shared sticky folder): a link resolved here would step around them.
+ * @p exists tells a file from a link to nothing yet; @p error is set when
+ * the name is refused.
+ */
+Target lookAt(const QByteArray &target, bool &exists, int &error)
 {
-    again = false;
-    // Every open here is by the name the user gave, the kernel following a
-    // link with its own protections (it refuses another user's link or file
-    // in a shared sticky folder): a link resolved here would step around them.
-    struct stat old {};
-    bool exists = false;
-    {
-        const FileDescriptor probe(::open(target.constData(), O_PATH | O_CLOEXEC));
-        exists = probe.get() >= 0;
-        if (!exists) {
-            if (errno != ENOENT)
-                return {WriteResult::Create, errno};
-            // A link to nothing yet is followed below, making what it names.
-            struct stat link {};
-            if (::lstat(target.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
-                return writeNewFile(target, bytes);
-        } else {
-            if (::fstat(probe.get(), &old) != 0)
-                return {WriteResult::Create, errno};
-            if (S_ISDIR(old.st_mode))
-                return {WriteResult::Create, EISDIR};
-            if (!S_ISREG(old.st_mode))
-                return writeToDevice(target, bytes); // a device or pipe cannot be replaced
-            // Replacing needs only the folder's permission: the file's own say
-            // comes first, and a read-only file stays as it is, for root too.
-            if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-                return {WriteResult::Create, EACCES};
-        }
+    const FileDescriptor probe(::open(target.constData(), O_PATH | O_CLOEXEC));
+    exists = probe.get() >= 0;
+    if (!exists) {
+        error = errno;
+        if (error != ENOENT)
+            return Target::Refused;
+        // A link to nothing yet is followed when opened, making what it names.
+        struct stat link {};
+        return ::lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode) ? Target::File : Target::Missing;
     }
+    struct stat st {};
+    if (::fstat(probe.get(), &st) != 0) {
+        error = errno;
+        return Target::Refused;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = EISDIR;
+        return Target::Refused;
+    }
+    if (!S_ISREG(st.st_mode))
+        return Target::Device; // a device or pipe cannot be replaced
+    // Replacing needs only the folder's permission: the file's own say comes
+    // first, and a read-only file stays as it is, for root too.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        error = EACCES;
+        return Target::Refused;
+    }
+    return Target::File;
+}
+
+/** A regular file opened for writing and locked, as the kernel opens it. */
+struct OpenedFile
+{
+    FileDescriptor fd{-1};
+    struct stat st {};
+    bool readable = false; // opened for reading too: it can be copied aside
+    bool created = false;  // made by this open, through a link to nothing
+};
+
+/**
+ * Opens @p target as any program writing a file does and locks it; @p again
+ * is set when, by the time the lock was had, the name led to another file.
+ */
+WriteResult openLocked(const QByteArray &target, bool exists, const QDeadlineTimer &deadline, OpenedFile &file,
+                       bool &again)
+{
     // O_CREAT, as any program writing a file opens it: the kernel then
     // refuses another user's file in a shared sticky folder to root too.
-    FileDescriptor fd(openWithoutWaiting(target.constData(), O_RDWR | O_CREAT, 0666));
-    const bool readable = fd.get() >= 0;
-    if (!readable && errno == EACCES && exists)
-        fd.reset(openWithoutWaiting(target.constData(), O_WRONLY | O_CREAT, 0666));
-    if (fd.get() < 0)
+    file.fd.reset(openWithoutWaiting(target.constData(), O_RDWR | O_CREAT, 0666));
+    file.readable = file.fd.get() >= 0;
+    if (!file.readable && errno == EACCES && exists)
+        file.fd.reset(openWithoutWaiting(target.constData(), O_WRONLY | O_CREAT, 0666));
+    if (file.fd.get() < 0)
         return {WriteResult::Create, errno};
-    const bool created = !exists;
+    file.created = !exists;
     // What is opened counts, should the name have changed hands since.
-    if (::fstat(fd.get(), &old) != 0)
+    if (::fstat(file.fd.get(), &file.st) != 0)
         return {WriteResult::Create, errno};
-    if (!S_ISREG(old.st_mode))
+    if (!S_ISREG(file.st.st_mode))
         return {WriteResult::Create, EINVAL};
-    if (!created && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    if (!file.created && (file.st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return {WriteResult::Create, EACCES};
 
     int error = 0;
-    if (!lockWhole(fd.get(), deadline, error))
+    if (!lockWhole(file.fd.get(), deadline, error))
         return {WriteResult::Create, error};
     // The save that held the lock may have put a new file in its place: the
     // one the name leads to now is the one to write.
     struct stat now {};
-    if (::stat(target.constData(), &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
+    if (::stat(target.constData(), &now) != 0 || now.st_dev != file.st.st_dev || now.st_ino != file.st.st_ino) {
         if (deadline.hasExpired())
             return {WriteResult::Create, ETXTBSY};
         again = true;
         return {};
     }
-    if (::fstat(fd.get(), &old) != 0) // its size once the other save is done
+    if (::fstat(file.fd.get(), &file.st) != 0) // its size once the other save is done
         return {WriteResult::Create, errno};
+    return {};
+}
 
+/**
+ * Writes the opened regular file: replaced by a new one beside it, or
+ * written over in place where it cannot be replaced.
+ */
+WriteResult writeRegularFile(const QByteArray &target, const OpenedFile &file, const ByteSource &bytes)
+{
     FileDescriptor dirFd(-1);
     QByteArray path, base;
-    const bool placed = folderOf(fd.get(), old, dirFd, path, base);
+    const bool placed = folderOf(file.fd.get(), file.st, dirFd, path, base);
     if (!placed) {
         path = absoluteName(target);
         QByteArray baseBuf = target;
@@ -720,17 +760,19 @@ WriteResult writeOnce(const QByteArray &target, const ByteSource &bytes, const Q
     // A second name would keep the old text, another owner or group would be
     // lost, and a file whose folder is not known or takes no replacement
     // cannot be replaced: such a file is written over.
-    bool overIt = !placed || old.st_nlink > 1 || !mayGiveTo(old.st_uid, old.st_gid)
-        || cannotBeReplaced(dirFd.get(), fd.get());
+    bool overIt = !placed || file.st.st_nlink > 1 || !mayGiveTo(file.st.st_uid, file.st.st_gid)
+        || cannotBeReplaced(dirFd.get(), file.fd.get());
     WriteResult result;
     if (!overIt)
-        result = replaceFile(dirFd.get(), base, bytes, fd.get(), &old, overIt);
+        result = replaceFile(dirFd.get(), base, bytes, file.fd.get(), &file.st, overIt);
     if (overIt)
-        result = readable ? writeInPlace(fd.get(), old, path, base, bytes) : WriteResult{WriteResult::Create, EACCES};
+        result = file.readable ? writeInPlace(file.fd.get(), file.st, path, base, bytes)
+                               : WriteResult{WriteResult::Create, EACCES};
     // A failed save made nothing: what it created through a link goes again.
     struct stat left {};
-    if (!result.ok() && created && placed && ::fstatat(dirFd.get(), base.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0
-        && left.st_dev == old.st_dev && left.st_ino == old.st_ino && left.st_size == 0)
+    if (!result.ok() && file.created && placed
+        && ::fstatat(dirFd.get(), base.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0
+        && left.st_dev == file.st.st_dev && left.st_ino == file.st.st_ino && left.st_size == 0)
         ::unlinkat(dirFd.get(), base.constData(), 0);
     return result;
 }
@@ -744,13 +786,27 @@ WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes)
 
 WriteResult writeFileAtomically(const QString &fileName, const ByteSource &bytes)
 {
-    const QByteArray target = QFile::encodeName(fileName);
+    const QByteArray target = encodeFileName(fileName);
     const QDeadlineTimer deadline(saveLockWait);
     for (;;) {
+        bool exists = false;
+        int error = 0;
+        switch (lookAt(target, exists, error)) {
+        case Target::Refused:
+            return {WriteResult::Create, error};
+        case Target::Missing:
+            return writeNewFile(target, bytes);
+        case Target::Device:
+            return writeToDevice(target, bytes);
+        case Target::File:
+            break;
+        }
+        OpenedFile file;
         bool again = false;
-        const WriteResult result = writeOnce(target, bytes, deadline, again);
-        if (!again)
-            return result;
+        const WriteResult opened = openLocked(target, exists, deadline, file, again);
+        if (again)
+            continue;
+        return opened.ok() ? writeRegularFile(target, file, bytes) : opened;
     }
 }
 
@@ -844,11 +900,11 @@ std::vector<LeftCopy> findLeftCopies(int cacheFd)
         LeftCopy copy;
         copy.fd = std::move(fd);
         copy.name = name;
-        copy.target = QFile::decodeName(target);
+        copy.target = decodeFileName(target);
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(cacheFd);
         char folder[4096];
         const ssize_t n = ::readlink(self.constData(), folder, sizeof folder);
-        copy.fileName = QFile::decodeName(n > 0 ? QByteArray(folder, int(n)) + '/' + name : name);
+        copy.fileName = decodeFileName(n > 0 ? QByteArray(folder, int(n)) + '/' + name : name);
         copy.cutOff = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
         found.push_back(std::move(copy));
     }

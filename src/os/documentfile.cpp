@@ -5,6 +5,7 @@
 
 #include "core/checksum.h"
 #include "core/error.h"
+#include "core/filenames.h"
 #include "core/textbytes.h"
 
 #include <QFile>
@@ -98,10 +99,10 @@ void loadUtf16(LoadSink &sink, const QByteArray &raw)
 
 } // namespace
 
-bool loadDocumentFile(const QString &fileName, LoadSink &sink, const LoadProgress &progress,
-                      journal::FileIdentity *identity)
+bool loadDocument(const QString &fileName, LoadSink &sink, const FileProgress &progress,
+                  journal::FileIdentity *identity)
 {
-    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray path = encodeFileName(fileName);
     FileDescriptor fd(openWithoutWaiting(path.constData(), O_RDONLY));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode)
@@ -195,26 +196,13 @@ bool loadDocumentFile(const QString &fileName, LoadSink &sink, const LoadProgres
     return true;
 }
 
-void saveDocument(const QString &fileName, const ByteSource &text, TextEncoding encoding)
-{
-    if (encoding != TextEncoding::Utf16LE && encoding != TextEncoding::Utf16BE) {
-        saveDocumentFile(fileName, text);
-        return;
-    }
-    // Converted whole: a UTF-16 text is written from a copy.
-    QByteArray whole(text.size(), Qt::Uninitialized);
-    text.copyTo(0, whole.size(), whole.data());
-    const Utf16Order order = encoding == TextEncoding::Utf16LE ? Utf16Order::LittleEndian : Utf16Order::BigEndian;
-    saveDocumentFile(fileName, ByteView(utf8ToUtf16(whole, order)));
-}
-
 namespace {
 /** The file as it is now, named: its identity, its size and the checksum of @p sum. */
 journal::FileIdentity identityOf(const QString &fileName, const SummedSource &sum)
 {
     journal::FileIdentity id;
     struct stat st {};
-    if (::stat(QFile::encodeName(fileName).constData(), &st) == 0) {
+    if (::stat(encodeFileName(fileName).constData(), &st) == 0) {
         id.device = quint64(st.st_dev);
         id.inode = quint64(st.st_ino);
         id.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -223,47 +211,57 @@ journal::FileIdentity identityOf(const QString &fileName, const SummedSource &su
     id.checksum = sum.whole() ? sum.value() : ~sum.value();
     return id;
 }
-} // namespace
 
-void saveDocument(const QString &fileName, const ByteSource &text, TextEncoding encoding,
-                  journal::FileIdentity &identity)
+/** Bytes on their way to a file, telling @p progress as each piece is taken. */
+class ReportedSource : public ByteSource
 {
-    if (encoding != TextEncoding::Utf16LE && encoding != TextEncoding::Utf16BE) {
-        const SummedSource summed(text);
-        saveDocumentFile(fileName, summed);
-        identity = identityOf(fileName, summed);
-        return;
+public:
+    ReportedSource(const ByteSource &bytes, const FileProgress &progress)
+        : m_bytes(bytes)
+        , m_progress(progress)
+    {
     }
-    QByteArray whole(text.size(), Qt::Uninitialized);
-    text.copyTo(0, whole.size(), whole.data());
-    const Utf16Order order = encoding == TextEncoding::Utf16LE ? Utf16Order::LittleEndian : Utf16Order::BigEndian;
-    const QByteArray converted = utf8ToUtf16(whole, order);
-    whole = QByteArray();
-    const ByteView bytes(converted);
+    qsizetype size() const override { return m_bytes.size(); }
+    QByteArrayView piece(qsizetype offset, qsizetype most) const override
+    {
+        if (m_progress)
+            m_progress(offset, size());
+        return m_bytes.piece(offset, most);
+    }
+
+private:
+    const ByteSource &m_bytes;
+    const FileProgress &m_progress;
+};
+
+/** Writes @p bytes whole or not at all; @p fileName's identity afterwards. */
+journal::FileIdentity writeDocumentFile(const QString &fileName, const ByteSource &bytes)
+{
     const SummedSource summed(bytes);
-    saveDocumentFile(fileName, summed);
-    identity = identityOf(fileName, summed);
-}
-
-void saveDocument(const QString &fileName, QByteArrayView text, TextEncoding encoding)
-{
-    saveDocument(fileName, ByteView(text), encoding);
-}
-
-void saveDocumentFile(const QString &fileName, const ByteSource &bytes)
-{
-    const WriteResult r = writeFileAtomically(fileName, bytes);
+    const WriteResult r = writeFileAtomically(fileName, summed);
     if (r.stage == WriteResult::Write)
         throw Error(QStringLiteral("Stream write error"));
     // A file other than the target that could not be made (the copy of the
     // old bytes) is named itself: it is what stands in the way.
     if (!r.ok())
         throw Error(QStringLiteral("Cannot create file %1").arg(r.failedName.isEmpty() ? fileName : r.failedName));
+    return identityOf(fileName, summed);
 }
+} // namespace
 
-void saveDocumentFile(const QString &fileName, QByteArrayView bytes)
+journal::FileIdentity saveDocument(const QString &fileName, const DocumentText &text, const FileProgress &progress)
 {
-    saveDocumentFile(fileName, ByteView(bytes));
+    const ReportedSource reported(text.bytes, progress);
+    if (text.encoding != TextEncoding::Utf16LE && text.encoding != TextEncoding::Utf16BE)
+        return writeDocumentFile(fileName, reported);
+    // Converted whole: a UTF-16 text is written from a copy.
+    QByteArray whole(reported.size(), Qt::Uninitialized);
+    reported.copyTo(0, whole.size(), whole.data());
+    const Utf16Order order =
+        text.encoding == TextEncoding::Utf16LE ? Utf16Order::LittleEndian : Utf16Order::BigEndian;
+    const QByteArray converted = utf8ToUtf16(whole, order);
+    whole = QByteArray();
+    return writeDocumentFile(fileName, ByteView(converted));
 }
 
 } // namespace platform

@@ -8,7 +8,6 @@
 
 namespace platform {
 
-/** Owns an open file descriptor and closes it, so no failure leaves a file held open. */
 /**
  * Opens @p path without ever waiting: a pipe with no one at the other end, a
  * terminal or a device that would block fails or reads EAGAIN at once. The
@@ -21,6 +20,7 @@ inline int openWithoutWaiting(const char *path, int flags, mode_t mode = 0)
     return ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
 }
 
+/** Owns an open file descriptor and closes it, so no failure leaves a file held open. */
 class FileDescriptor
 {
 public:

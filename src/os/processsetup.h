@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 namespace platform {
 
 /**
@@ -7,5 +9,13 @@ namespace platform {
  * file-size limit must fail as a write error, not end the program.
  */
 void prepareProcess();
+
+/**
+ * The process's file mode creation mask, read without changing it (setting
+ * it and setting it back would race with any other thread creating a file).
+ * Where the kernel does not tell it, 077: a new file is never given more
+ * than the user could have wanted.
+ */
+mode_t processUmask();
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "ownfolder.h"
 
 #include "core/checksum.h"
+#include "core/filenames.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -72,7 +73,7 @@ QString pathIn(int folderFd, const QByteArray &name)
     const QByteArray link = "/proc/self/fd/" + QByteArray::number(folderFd);
     char folder[4096];
     const ssize_t n = ::readlink(link.constData(), folder, sizeof folder);
-    return QFile::decodeName(n > 0 ? QByteArray(folder, int(n)) + '/' + name : name);
+    return decodeFileName(n > 0 ? QByteArray(folder, int(n)) + '/' + name : name);
 }
 
 } // namespace
@@ -422,7 +423,7 @@ bool loadBase(const journal::Base &base, RecoveredText &r)
     }
     journal::FileIdentity now;
     try {
-        loadDocumentFile(base.fileName, r.text, {}, &now);
+        loadDocument(base.fileName, r.text, {}, &now);
     } catch (...) {
         r.why = QStringLiteral("The file %1 it was based on cannot be read.").arg(base.fileName);
         return false;

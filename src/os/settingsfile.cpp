@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "core/error.h"
+#include "core/filenames.h"
 #include "filedescriptor.h"
 #include "core/ioerror.h"
 #include "core/settingslines.h"
@@ -27,7 +28,7 @@ namespace {
 
 QList<QByteArray> readSettingsFile(const QString &path)
 {
-    FileDescriptor fd(openWithoutWaiting(QFile::encodeName(path).constData(), O_RDONLY));
+    FileDescriptor fd(openWithoutWaiting(encodeFileName(path).constData(), O_RDONLY));
     if (fd.get() < 0)
         fail(errno);
 

@@ -2,7 +2,25 @@
 
 #include "core/error.h"
 
+#include <QDialog>
+
+class QPushButton;
+
 namespace platform {
+
+/**
+ * The error report's box: the caption, the stop icon, the text in rows that
+ * keep the box within the screen, and one plain OK button; a close button
+ * only in its frame. Wide enough for its whole caption.
+ */
+class ErrorBox : public QDialog
+{
+    Q_OBJECT
+
+public:
+    ErrorBox(const QString &text, const QString &caption, QWidget *parent = nullptr);
+    QPushButton *OkButton = nullptr;
+};
 
 /**
  * Shows the error report for the exception in flight: a modal box with the

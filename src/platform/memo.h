@@ -2,21 +2,20 @@
 
 #include "core/bytesource.h"
 #include "core/color.h"
+#include "core/error.h"
 #include "core/loadsink.h"
 #include "core/textrows.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QClipboard>
-#include <QKeySequence>
 #include <QList>
-#include <QPoint>
 #include <QWidget>
 
 #include <memory>
 
+class QAction;
 class QMenu;
-class QsciCommandSet;
 
 namespace platform {
 
@@ -31,7 +30,8 @@ class MemoEditor;
  *   and cleared only by setModified(false), clear() and a whole-text load;
  * - a one-step undo record: undo() reverses the last change, the next undo()
  *   restores it;
- * - no key of its own for the menus' shortcuts: those are left to the window;
+ * - no key of its own for the menus' shortcuts: those run the menus' items
+ *   (setMenuItems()), after key listeners have heard them;
  * - keyDown() before the editor acts on a key; Tab types nothing and keeps
  *   the focus here;
  * - text typed, pasted (Paste, the edit control's Shift+Insert, the middle
@@ -57,8 +57,9 @@ class MemoEditor;
  *
  * The widget it is built on is its own (memoeditor.h, seen only by the
  * platform layer): it fills the Memo, has the keyboard focus for it (key and
- * input method events sent to the Memo itself go to it) and is what
- * assistive technologies read. Nobody else talks to it.
+ * input method events sent to the Memo itself go to it), holds the edit
+ * control's input rules and is what assistive technologies read. Nobody else
+ * talks to it; the Memo is the text it shows.
  */
 class Memo : public QWidget, public LoadSink
 {
@@ -107,21 +108,20 @@ public:
     void setModified(bool on);
 
     /**
-     * Lines: with word wrap on, the rows as the editor shows them at its
+     * Rows: with word wrap on, the rows as the editor shows them at its
      * current width (a wrapped line counts as several, each without a line
-     * break); with it off, the text's own lines. A final empty line (the one
-     * after a final line break) is not counted. Out of range, line() is empty.
+     * break); with it off, the text's own lines. A final empty row (the one
+     * after a final line break) is not counted. Out of range, row() is empty.
+     * A line is the text between line breaks, whatever the word wrap.
      */
-    int lineCount() const;
-    QByteArray line(int index) const;
+    int rowCount() const;
+    QByteArray row(int index) const;
     /**
-     * The same lines as they stand now, which later edits leave alone: they
+     * The same rows as they stand now, which later edits leave alone: they
      * read the widget's own bytes, copied only when the text is about to
      * change (or go) while they are still held.
      */
     TextRows rows() const;
-    /** The text's own lines (between line breaks, whatever the word wrap), less a final empty one. */
-    int textLineCount() const;
 
     /**
      * The text as pieces for a writer, without a copy. While the source
@@ -171,62 +171,16 @@ public:
     ColorValue color() const { return m_color; }
     void setColor(ColorValue value);
 
-    /**
-     * The caret, the selection and the view, in byte positions of bytes() and
-     * pixels of the viewport: what the program and its tests ask of the
-     * editor beyond the text, so that nobody talks to the widget directly.
-     */
-    qsizetype caretPosition() const;
-    qsizetype anchorPosition() const;
-    qsizetype selectionStart() const;
-    qsizetype selectionEnd() const;
-    /** The number of selection ranges (1: one stream) and whether it is a rectangle. */
-    int selectionRanges() const;
-    bool rectangularSelection() const;
-    /** Selects from @p anchor to @p caret, the caret scrolled into view. */
-    void setSelection(qsizetype anchor, qsizetype caret);
-    /** Moves the caret (no selection) to @p position, to the start of @p line, or to the text's start or end. */
-    void moveCaret(qsizetype position);
-    void moveCaretToLine(int line);
-    void moveCaretToStart();
-    void moveCaretToEnd();
-    /** The position one character after @p position. */
-    qsizetype positionAfter(qsizetype position) const;
-
-    /** The first row shown (a display row, as wrapped) and the text line it belongs to. */
-    int firstVisibleRow() const;
-    void setFirstVisibleRow(int row);
-    int topLine() const;
-    /** How far the view is scrolled sideways, in pixels. */
-    int horizontalOffset() const;
-    void setHorizontalOffset(int pixels);
-    /** The height of a row and the number of whole rows the view shows. */
-    int rowHeight() const;
-    int rowsOnScreen() const;
-    /** The top left of the character at @p position, and the position nearest @p point, in the viewport. */
-    QPoint pointOf(qsizetype position) const;
-    qsizetype positionAt(const QPoint &point) const;
-    /** Zoom steps away from the font size (always 0) and overtype (always off). */
-    int zoom() const;
-    bool overtype() const;
-    /** The colours the text is drawn in, as the view has them. */
-    ColorValue shownTextColor() const;
-    ColorValue shownBackgroundColor() const;
-    /** The character at @p position is drawn struck out. */
-    bool struckOutAt(qsizetype position) const;
-    /**
-     * The widget the text is drawn in: the mouse, the wheel and drops act
-     * there, and pointOf() and positionAt() are in its coordinates.
-     */
-    QWidget *viewport() const;
-    /** The scroll bars are shown (the vertical one always, the horizontal one without word wrap). */
-    bool verticalScrollBarShown() const;
-    bool horizontalScrollBarShown() const;
-
     /** The context menu shown instead of the widget's own. */
-    void setPopupMenu(QMenu *menu) { m_popup = menu; }
-    /** Keys taken by the window's menus: the editor never acts on them. */
-    void setReservedKeys(const QList<QKeySequence> &keys) { m_reserved = keys; }
+    void setPopupMenu(QMenu *menu);
+    /**
+     * The menus' items whose shortcut keys the editor gives them, in the
+     * order the keys are matched (the context menu's first). Such a key runs
+     * the first item with it once, as a key press that application event
+     * filters (assistive technologies' listeners) have seen first; the
+     * editor does not act on it and no keyDown() comes for it.
+     */
+    void setMenuItems(const QList<QAction *> &items);
 
     /**
      * Replaces the bytes between two positions (between characters) with
@@ -285,74 +239,72 @@ private:
     /** Gives the holders of the snapshot their own copy: the widget's bytes are about to change. */
     void detachSnapshot() const;
 
+    // The widget's input rules (MemoEditor) ask the gate below and make
+    // their changes through change(); the tests' one seam
+    // (tests/support/memotesting.h) reads the widget itself.
     friend class MemoEditor;
-    friend class MemoAccessible;
-    // The tests of the widget's own key bindings reach it through this one
-    // seam (tests/support/memotesting.h), and through nothing else.
     friend class MemoTesting;
 
-    // What the widget's handlers (MemoEditor) do: the editor control's rules,
-    // then the widget's own handling.
-    bool editorEvent(QEvent *e);
-    bool editorViewportEvent(QEvent *e);
-    void editorKeyPressEvent(QKeyEvent *e);
-    void editorMousePressEvent(QMouseEvent *e);
-    void editorMouseMoveEvent(QMouseEvent *e);
-    void editorMouseReleaseEvent(QMouseEvent *e);
-    void editorMouseDoubleClickEvent(QMouseEvent *e);
-    void editorWheelEvent(QWheelEvent *e);
-    void editorDropEvent(QDropEvent *e);
-    void editorInputMethodEvent(QInputMethodEvent *e);
-    void editorContextMenuEvent(QContextMenuEvent *e);
-    void editorFocusInEvent(QFocusEvent *e);
-    void editorFocusOutEvent(QFocusEvent *e);
+    /** What the gate answers for an insertion over the selection. */
+    enum class Admission {
+        Refused,      // it would grow the text past capacity()
+        AsIs,         // it goes in as it is
+        ConvertFirst, // an 8-bit text cannot hold it: the text becomes UTF-8 first
+    };
+    /**
+     * The one gate of every insertion over the selection (typing, pastes,
+     * drops, the input method, assistive technologies). @p inserted, when
+     * given, receives the bytes @p text goes in as: line breaks CR LF, in
+     * the encoding the text has once admitted.
+     */
+    Admission admit(const QString &text, QByteArray *inserted = nullptr) const;
+    /** The same gate for bytes already in the text's encoding, line breaks CR LF: never a conversion. */
+    Admission admit(QByteArrayView inserted) const;
+    /** Puts @p text (or bytes in the text's encoding) over the selection, through the gate, as a paste does. */
+    void insertOverSelection(const QString &text);
+    void insertOverSelection(QByteArrayView bytes);
 
-    // The widget's own calls, as this class used them when it was the
-    // widget; defined in memoeditor.h.
-    template <class... Args>
-    long SendScintilla(unsigned int message, Args... args) const;
-    void *SendScintillaPtrResult(unsigned int message) const;
-    QsciCommandSet *standardCommands() const;
-    void setVerticalScrollBarPolicy(Qt::ScrollBarPolicy policy);
-    void setHorizontalScrollBarPolicy(Qt::ScrollBarPolicy policy);
-
-    /** The text as the widget holds it is UTF-8 (any encoding but 8-bit). */
-    bool holdsUtf8() const { return m_encoding != Encoding::EightBit; }
-    void attachFreshDocument();
     /** Runs a change through the widget; a failure inside it leaves the widget mended. */
     template <class F>
-    void change(F &&body);
+    void change(F &&body)
+    {
+        try {
+            body();
+        } catch (const Error &) {
+            throw; // our own refusals come before the widget changes anything
+        } catch (...) {
+            recover(true);
+            throw;
+        }
+    }
     /** After a failure inside the widget: its view of the text rebuilt, or an empty text. */
     void recover(bool changing) noexcept;
     /** Reports a failure caught in an event handler; while painting, once the paint is over. */
     void reportEventFailure(const QEvent *e);
-    /** The text would need the 8-bit text turned into UTF-8 first to take @p text. */
-    bool needsUtf8(const QString &text) const;
+
+    /** The text as the widget holds it is UTF-8 (any encoding but 8-bit). */
+    bool holdsUtf8() const { return m_encoding != Encoding::EightBit; }
+    /** The text's own lines, less a final empty one. */
+    int lineCount() const;
+    void attachFreshDocument();
     /** The text's length once @p insertBytes replace the selection (after a conversion to UTF-8). */
     qsizetype lengthAfter(qsizetype insertBytes, bool converted) const;
-    bool fits(qsizetype insertBytes, bool converted) const { return lengthAfter(insertBytes, converted) <= capacity(); }
-    bool handleEvent(QEvent *e);
-    bool isReserved(const QKeyEvent *e) const;
-    void keepOneStreamSelection();
     void applyStyle();
     void applyWrap();
     void applyStrikeOut();
     void pasteFrom(QClipboard::Mode mode);
-    /** Makes room for @p text: an 8-bit text that cannot hold it becomes UTF-8 (true). */
-    bool prepareFor(const QString &text);
-    /** The bytes @p text is inserted as: in the text's encoding (UTF-8 when @p converted), breaks CR LF. */
-    QByteArray insertedBytes(const QString &text, bool converted) const;
     void convertToUtf8();
-    QString decode(QByteArrayView bytes) const;
-    QByteArray encode(const QString &text) const;
     void replaceSelection(QByteArrayView bytes);
     QByteArrayView range(qsizetype start, qsizetype end) const;
     /** The bytes from @p start towards @p end on @p start's side of the widget's gap: reading them moves nothing. */
     QByteArrayView rangeBesideGap(qsizetype start, qsizetype end) const;
     void onModified(int type, qsizetype position, qsizetype length, const char *text);
+    /** The text line of the first row shown; showing a line's first row at the top. */
+    long topLine() const;
+    void showLineAtTop(long line);
     void wrapAll() const;
-    int displayRows(int textLine) const;
-    void appendDisplayRows(int textLine, int rows, std::vector<TextRows::Span> &out) const;
+    int displayRows(int line) const;
+    void appendDisplayRows(int line, int rows, std::vector<TextRows::Span> &out) const;
 
     MemoEditor *m_editor;
     Encoding m_encoding = Encoding::Utf8;
@@ -365,8 +317,6 @@ private:
     bool m_bold = false, m_italic = false, m_underline = false, m_strikeOut = false;
     ColorValue m_textColor = clBlack;
     ColorValue m_color = clWhite;
-    QMenu *m_popup = nullptr;
-    QList<QKeySequence> m_reserved;
     mutable std::weak_ptr<QByteArray> m_snapshot;
 };
 

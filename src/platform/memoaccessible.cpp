@@ -4,6 +4,7 @@
 #include "errorreport.h"
 #include "memo.h"
 #include "memoeditor.h"
+#include "memowidget.h"
 #include "systemcolor.h"
 
 #include <QFontMetrics>
@@ -15,7 +16,7 @@ namespace platform {
 
 namespace {
 
-constexpr int utf16Index = QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16;
+constexpr int utf16Index = Sci::SC_LINECHARACTERINDEX_UTF16;
 // Words and sentences are looked for this far either side of an offset, so
 // that a line of megabytes costs no more than a short one.
 constexpr int boundaryWindow = 2048;
@@ -87,11 +88,11 @@ MemoAccessible::MemoAccessible(MemoEditor *editor)
     : QAccessibleWidget(editor, QAccessible::EditableText)
 {
     Memo *memo = editor->memo();
-    m_connections << QObject::connect(editor, &QsciScintillaBase::SCN_MODIFIED, editor,
+    m_connections << QObject::connect(editor, &Sci::SCN_MODIFIED, editor,
                                       [this](int position, int type, const char *text, int length) {
                                           onModified(position, type, text, length);
                                       });
-    m_connections << QObject::connect(editor, &QsciScintillaBase::SCN_UPDATEUI, editor,
+    m_connections << QObject::connect(editor, &Sci::SCN_UPDATEUI, editor,
                                       [this](int updated) { onUpdated(updated); });
     m_connections << QObject::connect(memo, &Memo::textAboutToBeReplaced, memo, [this] { dropIndex(); });
     m_connections << QObject::connect(memo, &Memo::textReplaced, memo, [this] { onReplaced(); });
@@ -106,9 +107,14 @@ MemoAccessible::~MemoAccessible()
         dropIndex();
 }
 
+MemoEditor *MemoAccessible::editor() const
+{
+    return static_cast<MemoEditor *>(widget());
+}
+
 Memo *MemoAccessible::memo() const
 {
-    return static_cast<MemoEditor *>(widget())->memo();
+    return editor()->memo();
 }
 
 void *MemoAccessible::interface_cast(QAccessible::InterfaceType t)
@@ -125,7 +131,7 @@ QAccessible::State MemoAccessible::state() const
     QAccessible::State s = QAccessibleWidget::state();
     s.multiLine = true;
     s.selectableText = true;
-    if (memo()->SendScintilla(QsciScintillaBase::SCI_GETREADONLY))
+    if (editor()->SendScintilla(Sci::SCI_GETREADONLY))
         s.readOnly = true;
     else
         s.editable = true;
@@ -145,12 +151,12 @@ QString MemoAccessible::text(QAccessible::Text t) const
 
 bool MemoAccessible::utf8() const
 {
-    return memo()->SendScintilla(QsciScintillaBase::SCI_GETCODEPAGE) == QsciScintillaBase::SC_CP_UTF8;
+    return editor()->SendScintilla(Sci::SCI_GETCODEPAGE) == Sci::SC_CP_UTF8;
 }
 
 bool MemoAccessible::indexed() const
 {
-    return memo()->SendScintilla(QsciScintillaBase::SCI_GETLINECHARACTERINDEX) & utf16Index;
+    return editor()->SendScintilla(Sci::SCI_GETLINECHARACTERINDEX) & utf16Index;
 }
 
 void MemoAccessible::ensureIndex() const
@@ -158,7 +164,7 @@ void MemoAccessible::ensureIndex() const
     // Asked of the document itself: the editor may have been given a fresh one.
     if (!utf8() || indexed())
         return;
-    memo()->SendScintilla(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX, utf16Index);
+    editor()->SendScintilla(Sci::SCI_ALLOCATELINECHARACTERINDEX, utf16Index);
     m_indexHeld = true;
 }
 
@@ -167,7 +173,7 @@ void MemoAccessible::dropIndex()
     // Released before a whole-text load, so that the load does not keep it
     // up to date piece by piece; it is built again, in one pass, when next used.
     if (m_indexHeld && indexed())
-        memo()->SendScintilla(QsciScintillaBase::SCI_RELEASELINECHARACTERINDEX, utf16Index);
+        editor()->SendScintilla(Sci::SCI_RELEASELINECHARACTERINDEX, utf16Index);
     m_indexHeld = false;
     m_anchorPosition = -1;
     m_anchorOffset = -1;
@@ -179,7 +185,7 @@ QByteArray MemoAccessible::bytes(qsizetype start, qsizetype end) const
         return {};
     // Copied out: a pointer into the text would move the widget's gap there.
     QByteArray out(end - start + 1, Qt::Uninitialized);
-    memo()->SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, (unsigned long)start, long(end), out.data());
+    editor()->SendScintilla(Sci::SCI_GETTEXTRANGE, (unsigned long)start, long(end), out.data());
     out.chop(1);
     return out;
 }
@@ -190,9 +196,9 @@ int MemoAccessible::offsetOf(qsizetype position) const
     if (!utf8())
         return int(position);
     ensureIndex();
-    const long line = memo()->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)position);
-    qsizetype from = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
-    qsizetype offset = memo()->SendScintilla(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE, (unsigned long)line,
+    const long line = editor()->SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)position);
+    qsizetype from = editor()->SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
+    qsizetype offset = editor()->SendScintilla(Sci::SCI_INDEXPOSITIONFROMLINE, (unsigned long)line,
                                              long(utf16Index));
     if (m_anchorPosition >= from && m_anchorPosition <= position) {
         from = m_anchorPosition;
@@ -209,11 +215,11 @@ qsizetype MemoAccessible::positionOf(int offset) const
     if (!utf8())
         return std::clamp<qsizetype>(offset, 0, memo()->byteLength());
     offset = std::clamp(offset, 0, characterCount());
-    const long line = memo()->SendScintilla(QsciScintillaBase::SCI_LINEFROMINDEXPOSITION, (unsigned long)offset,
+    const long line = editor()->SendScintilla(Sci::SCI_LINEFROMINDEXPOSITION, (unsigned long)offset,
                                             long(utf16Index));
-    qsizetype from = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
-    const qsizetype next = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)(line + 1));
-    int at = int(memo()->SendScintilla(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE, (unsigned long)line,
+    qsizetype from = editor()->SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
+    const qsizetype next = editor()->SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)(line + 1));
+    int at = int(editor()->SendScintilla(Sci::SCI_INDEXPOSITIONFROMLINE, (unsigned long)line,
                                        long(utf16Index)));
     if (m_anchorPosition >= from && m_anchorPosition <= next && m_anchorOffset >= at && m_anchorOffset <= offset) {
         from = m_anchorPosition;
@@ -234,37 +240,37 @@ int MemoAccessible::characterCount() const
     if (!utf8())
         return int(memo()->byteLength());
     ensureIndex();
-    const long lines = memo()->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
-    return int(memo()->SendScintilla(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE, (unsigned long)lines,
+    const long lines = editor()->SendScintilla(Sci::SCI_GETLINECOUNT);
+    return int(editor()->SendScintilla(Sci::SCI_INDEXPOSITIONFROMLINE, (unsigned long)lines,
                                      long(utf16Index)));
 }
 
 int MemoAccessible::lineCount() const
 {
-    return int(memo()->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT));
+    return int(editor()->SendScintilla(Sci::SCI_GETLINECOUNT));
 }
 
 int MemoAccessible::lineOf(int offset) const
 {
     if (!utf8())
-        return int(memo()->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)offset));
+        return int(editor()->SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)offset));
     ensureIndex();
-    return int(memo()->SendScintilla(QsciScintillaBase::SCI_LINEFROMINDEXPOSITION, (unsigned long)offset,
+    return int(editor()->SendScintilla(Sci::SCI_LINEFROMINDEXPOSITION, (unsigned long)offset,
                                      long(utf16Index)));
 }
 
 MemoAccessible::Span MemoAccessible::paragraph(int line) const
 {
-    const qsizetype start = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
-    const qsizetype end = memo()->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line);
-    const qsizetype next = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)(line + 1));
+    const qsizetype start = editor()->SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
+    const qsizetype end = editor()->SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)line);
+    const qsizetype next = editor()->SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)(line + 1));
     if (!utf8())
         return {int(start), int(end)};
     ensureIndex();
     // The break after the line is CR, LF or both: one unit a byte.
-    const int nextOffset = int(memo()->SendScintilla(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE,
+    const int nextOffset = int(editor()->SendScintilla(Sci::SCI_INDEXPOSITIONFROMLINE,
                                                      (unsigned long)(line + 1), long(utf16Index)));
-    const int startOffset = int(memo()->SendScintilla(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE,
+    const int startOffset = int(editor()->SendScintilla(Sci::SCI_INDEXPOSITIONFROMLINE,
                                                       (unsigned long)line, long(utf16Index)));
     return {startOffset, nextOffset - int(next - end)};
 }
@@ -274,14 +280,14 @@ MemoAccessible::Span MemoAccessible::rowAt(int offset, Span para) const
     if (!memo()->wordWrap() || para.start == para.end)
         return para;
     const qsizetype position = positionOf(offset);
-    const int line = int(memo()->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)position));
-    const qsizetype lineStart = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, (unsigned long)line);
-    const qsizetype lineEnd = memo()->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, (unsigned long)line);
+    const int line = int(editor()->SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)position));
+    const qsizetype lineStart = editor()->SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
+    const qsizetype lineEnd = editor()->SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)line);
     // The widget tells the y of any position, from the line's layout at the
     // width shown, and y never falls along a line: a row is the positions of
     // one y. Its ends are found by halving.
     auto yOf = [this](qsizetype p) {
-        return memo()->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, long(p));
+        return editor()->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL, long(p));
     };
     const long y = yOf(position);
     qsizetype lo = lineStart, hi = position;
@@ -469,18 +475,18 @@ QString MemoAccessible::text(int startOffset, int endOffset) const
 
 int MemoAccessible::cursorPosition() const
 {
-    return offsetOf(memo()->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+    return offsetOf(editor()->SendScintilla(Sci::SCI_GETCURRENTPOS));
 }
 
 void MemoAccessible::setCursorPosition(int position)
 {
-    memo()->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, (unsigned long)positionOf(position));
+    editor()->SendScintilla(Sci::SCI_GOTOPOS, (unsigned long)positionOf(position));
 }
 
 int MemoAccessible::selectionCount() const
 {
-    return memo()->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART)
-                   != memo()->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND)
+    return editor()->SendScintilla(Sci::SCI_GETSELECTIONSTART)
+                   != editor()->SendScintilla(Sci::SCI_GETSELECTIONEND)
         ? 1
         : 0;
 }
@@ -490,8 +496,8 @@ void MemoAccessible::selection(int selectionIndex, int *startOffset, int *endOff
     *startOffset = *endOffset = 0;
     if (selectionIndex != 0 || selectionCount() == 0)
         return;
-    *startOffset = offsetOf(memo()->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART));
-    *endOffset = offsetOf(memo()->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND));
+    *startOffset = offsetOf(editor()->SendScintilla(Sci::SCI_GETSELECTIONSTART));
+    *endOffset = offsetOf(editor()->SendScintilla(Sci::SCI_GETSELECTIONEND));
 }
 
 void MemoAccessible::addSelection(int startOffset, int endOffset)
@@ -503,8 +509,8 @@ void MemoAccessible::addSelection(int startOffset, int endOffset)
 void MemoAccessible::removeSelection(int selectionIndex)
 {
     if (selectionIndex == 0)
-        memo()->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION,
-                              memo()->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+        editor()->SendScintilla(Sci::SCI_SETEMPTYSELECTION,
+                              editor()->SendScintilla(Sci::SCI_GETCURRENTPOS));
 }
 
 void MemoAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
@@ -512,7 +518,7 @@ void MemoAccessible::setSelection(int selectionIndex, int startOffset, int endOf
     if (selectionIndex != 0)
         return;
     const qsizetype anchor = positionOf(startOffset);
-    memo()->SendScintilla(QsciScintillaBase::SCI_SETSEL, (unsigned long)anchor, long(positionOf(endOffset)));
+    editor()->SendScintilla(Sci::SCI_SETSEL, (unsigned long)anchor, long(positionOf(endOffset)));
 }
 
 QRect MemoAccessible::characterRect(int offset) const
@@ -520,33 +526,33 @@ QRect MemoAccessible::characterRect(int offset) const
     if (offset < 0 || offset > characterCount())
         return QRect();
     const qsizetype position = positionOf(offset);
-    const long x = memo()->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, long(position));
-    const long y = memo()->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, long(position));
-    const long line = memo()->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, (unsigned long)position);
-    const long height = memo()->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, (unsigned long)line);
-    const long next = memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, (unsigned long)position);
+    const long x = editor()->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, long(position));
+    const long y = editor()->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL, long(position));
+    const long line = editor()->SendScintilla(Sci::SCI_LINEFROMPOSITION, (unsigned long)position);
+    const long height = editor()->SendScintilla(Sci::SCI_TEXTHEIGHT, (unsigned long)line);
+    const long next = editor()->SendScintilla(Sci::SCI_POSITIONAFTER, (unsigned long)position);
     long width = 0;
     if (next > position
-        && memo()->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, next) == y)
-        width = memo()->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, next) - x;
+        && editor()->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL, next) == y)
+        width = editor()->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, next) - x;
     if (width <= 0) // a line's end, or the last character of a row
         width = QFontMetrics(memo()->displayFont()).averageCharWidth();
-    const QPoint topLeft = memo()->viewport()->mapToGlobal(QPoint(int(x), int(y)));
+    const QPoint topLeft = editor()->viewport()->mapToGlobal(QPoint(int(x), int(y)));
     return QRect(topLeft, QSize(int(width), int(height)));
 }
 
 int MemoAccessible::offsetAtPoint(const QPoint &point) const
 {
-    const QPoint at = memo()->viewport()->mapFromGlobal(point);
+    const QPoint at = editor()->viewport()->mapFromGlobal(point);
     const long position =
-        memo()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINTCLOSE, (unsigned long)at.x(), long(at.y()));
+        editor()->SendScintilla(Sci::SCI_POSITIONFROMPOINTCLOSE, (unsigned long)at.x(), long(at.y()));
     return position < 0 ? -1 : offsetOf(position);
 }
 
 void MemoAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
     const qsizetype start = positionOf(startIndex);
-    memo()->SendScintilla(QsciScintillaBase::SCI_SCROLLRANGE, (unsigned long)positionOf(endIndex), long(start));
+    editor()->SendScintilla(Sci::SCI_SCROLLRANGE, (unsigned long)positionOf(endIndex), long(start));
 }
 
 QString MemoAccessible::attributes(int offset, int *startOffset, int *endOffset) const
@@ -611,7 +617,7 @@ void MemoAccessible::forgetAnchorFrom(qsizetype position)
     // A change right at the anchor leaves what is before it as it was,
     // unless a character there might now be read otherwise.
     if (position == m_anchorPosition && position > 0
-        && !(memo()->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, (unsigned long)(position - 1)) & 0x80))
+        && !(editor()->SendScintilla(Sci::SCI_GETCHARAT, (unsigned long)(position - 1)) & 0x80))
         return;
     m_anchorPosition = -1;
     m_anchorOffset = -1;
@@ -622,8 +628,8 @@ void MemoAccessible::onModified(int position, int type, const char *text, int le
     if (!listening())
         return;
     forgetAnchorFrom(position);
-    const bool inserted = type & QsciScintillaBase::SC_MOD_INSERTTEXT;
-    if (!inserted && !(type & QsciScintillaBase::SC_MOD_DELETETEXT))
+    const bool inserted = type & Sci::SC_MOD_INSERTTEXT;
+    if (!inserted && !(type & Sci::SC_MOD_DELETETEXT))
         return;
     const int offset = offsetOf(position);
     QWidget *m = widget();
@@ -643,12 +649,12 @@ void MemoAccessible::onModified(int position, int type, const char *text, int le
 void MemoAccessible::onUpdated(int updated)
 {
     if (!listening()
-        || !(updated & (QsciScintillaBase::SC_UPDATE_SELECTION | QsciScintillaBase::SC_UPDATE_CONTENT)))
+        || !(updated & (Sci::SC_UPDATE_SELECTION | Sci::SC_UPDATE_CONTENT)))
         return;
-    Memo *m = memo();
-    const qsizetype caretPosition = m->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-    const qsizetype start = m->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
-    const qsizetype end = m->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+    MemoEditor *m = editor();
+    const qsizetype caretPosition = m->SendScintilla(Sci::SCI_GETCURRENTPOS);
+    const qsizetype start = m->SendScintilla(Sci::SCI_GETSELECTIONSTART);
+    const qsizetype end = m->SendScintilla(Sci::SCI_GETSELECTIONEND);
     QWidget *editor = widget();
     const int caret = offsetOf(caretPosition);
     Span selection;
@@ -678,7 +684,7 @@ void MemoAccessible::onReplaced()
     // technology wants next, it reads.
     QAccessibleTextUpdateEvent event(widget(), 0, QString(), QString());
     notify(&event);
-    onUpdated(QsciScintillaBase::SC_UPDATE_SELECTION);
+    onUpdated(Sci::SC_UPDATE_SELECTION);
 }
 
 } // namespace platform

@@ -90,6 +90,7 @@ private:
         int end = -1;
     };
 
+    MemoEditor *editor() const;
     Memo *memo() const;
     bool utf8() const;
     void ensureIndex() const;

@@ -1,20 +1,30 @@
 #pragma once
 
 // The widget under Memo. Private to the platform layer: memo.cpp,
-// memoaccessible.cpp and the one test seam of the widget's key bindings
-// include it; everything else knows Memo only, and never the widget's headers.
+// memoaccessible.cpp and the tests' one seam (memotesting.h) include it;
+// everything else knows Memo only, and never the widget's headers.
 
 #include "memo.h"
+#include "memowidget.h"
 
 #include <Qsci/qsciscintilla.h>
+
+#include <QList>
+
+#include <deque>
+
+class QAction;
+class QMenu;
 
 namespace platform {
 
 /**
  * The editor widget a Memo holds and fills itself with. It has the keyboard
  * focus for the Memo and is what assistive technologies read
- * (MemoAccessible). Each of its event handlers hands the event to the Memo,
- * which applies the edit control's rules around the widget's own handling.
+ * (MemoAccessible). Its event handlers are the edit control's input rules:
+ * the keys, the mouse, the wheel, drops, the input method, the focus and the
+ * context menu, each applied around the widget's own handling. What an
+ * insertion may do is the Memo's to decide (Memo::admit()).
  */
 class MemoEditor : public QsciScintilla
 {
@@ -24,6 +34,9 @@ public:
     explicit MemoEditor(Memo &memo);
 
     Memo *memo() const { return &m_memo; }
+
+    void setPopupMenu(QMenu *menu) { m_popup = menu; }
+    void setMenuItems(const QList<QAction *> &items) { m_menuItems = items; }
 
     /**
      * Handles an event sent to the Memo itself as if it had been sent here.
@@ -35,6 +48,12 @@ public:
      * the Memo next: the Memo lets it go by instead of handing it back.
      */
     bool passesOn(const QEvent *e);
+    /** Draws the text for the paint this widget is handling (see paintEvent()); any other draws nothing. */
+    void drawText(QPaintEvent *e)
+    {
+        if (e == m_painting)
+            QsciScintilla::paintEvent(e);
+    }
 
 protected:
     bool event(QEvent *e) override;
@@ -53,38 +72,24 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 
 private:
-    // The Memo calls the widget's own handlers, past the overrides above.
-    friend class Memo;
+    /** The rules of events that come to event() itself, then the widget's own handling. */
+    bool handleEvent(QEvent *e);
+    /** Reports the failure in flight, caught in an event handler; the text mended first unless painting failed. */
+    void failed(const QEvent *e);
+    /** The first of the menus' items whose shortcut is the key of @p e, if any. */
+    QAction *menuItemFor(const QKeyEvent *e) const;
+    /** A block or extra selections, however made, become the stream between the main selection's ends. */
+    void keepOneStreamSelection();
 
     Memo &m_memo;
+    QMenu *m_popup = nullptr;
+    QList<QAction *> m_menuItems;
+    // Menu keys whose shortcut override this widget took, whose presses are
+    // still to come: each runs its item once it comes. An application event
+    // filter (the accessibility bridge) may hold presses back a while.
+    std::deque<QKeyCombination> m_menuKeysComing;
     const QEvent *m_passedOn = nullptr;
     const QPaintEvent *m_painting = nullptr;
 };
-
-template <class... Args>
-long Memo::SendScintilla(unsigned int message, Args... args) const
-{
-    return m_editor->SendScintilla(message, args...);
-}
-
-inline void *Memo::SendScintillaPtrResult(unsigned int message) const
-{
-    return m_editor->SendScintillaPtrResult(message);
-}
-
-inline QsciCommandSet *Memo::standardCommands() const
-{
-    return m_editor->standardCommands();
-}
-
-inline void Memo::setVerticalScrollBarPolicy(Qt::ScrollBarPolicy policy)
-{
-    m_editor->setVerticalScrollBarPolicy(policy);
-}
-
-inline void Memo::setHorizontalScrollBarPolicy(Qt::ScrollBarPolicy policy)
-{
-    m_editor->setHorizontalScrollBarPolicy(policy);
-}
 
 } // namespace platform

@@ -1,6 +1,9 @@
 #include "modal.h"
 
-#include <QAccessibleWidget>
+#include "core/filenames.h"
+#include "rawnamedialog.h"
+#include "errorreport.h"
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -25,6 +28,7 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QProgressDialog>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -157,20 +161,6 @@ private:
     QPointer<QWidget> m_window;
 };
 
-/**
- * The width a box needs for its whole caption in a window manager's title
- * bar: a bold title font a little larger than the text's, with room for the
- * frame's icon and buttons; never wider than the screen.
- */
-int captionWidth(const QWidget &box, const QString &caption)
-{
-    QFont title = box.font();
-    title.setBold(true);
-    title.setPointSizeF(title.pointSizeF() * 1.25);
-    const QScreen *screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
-    return qMin(screen->availableGeometry().width() - 40, QFontMetrics(title).horizontalAdvance(caption) + 120);
-}
-
 /** A progress box that only Cancel (where offered) can close. */
 class ProgressBox : public QProgressDialog
 {
@@ -191,15 +181,16 @@ public:
         setRange(0, steps);
         if (!cancellable) {
             setCancelButton(nullptr);
-        } else {
+        } else if (auto *cancel = findChild<QPushButton *>()) {
             // Only Escape, a click and the close button cancel: Enter or
             // Space typed on into a long open must not (the button would
             // have the focus and be the default).
-            auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+            // NOTE: the box's own button is kept: one set in its place adds
+            // a second Escape shortcut, and two make Escape do nothing.
+            cancel->setText(QStringLiteral("Cancel"));
             cancel->setAutoDefault(false);
             cancel->setDefault(false);
             cancel->setFocusPolicy(Qt::NoFocus);
-            setCancelButton(cancel);
         }
     }
     static constexpr int steps = 1000;
@@ -251,9 +242,9 @@ void makeToolkitThreadsAhead()
 
 /**
  * Keys typed while long work runs, held and handed on after it, in the order
- * they came, as if typed then: to the menus' shortcuts or to the widget with
- * the focus in the window the work was for. Once a held key opens a dialog,
- * the rest are dropped. Escape still reaches the progress box, which it
+ * they came, as if typed then: to the menus' shortcuts, then to whatever the
+ * display would give a typed key (a dialog one of them opened, its name box's
+ * list of completions). Escape still reaches the progress box, which it
  * cancels; clicks and closes elsewhere stay refused.
  */
 class HeldKeys : public QObject
@@ -284,7 +275,7 @@ public:
         if (m_held.empty())
             stopWatching();
         else
-            m_replay.start();
+            schedule(0);
     }
 
 protected:
@@ -312,9 +303,17 @@ protected:
         if (working && inBox && k->key() == Qt::Key_Escape)
             return false; // the box's own: it cancels an open
         if (type == QEvent::ShortcutOverride) {
-            if (!working)
-                return false; // a held key being handed on meets the shortcuts
-            e->accept(); // no shortcut now: the key comes as a press, to be held
+            // A held key being handed on meets the shortcuts; the first
+            // override after it is sent is its own (a completer's list
+            // passes the same one on to its name box).
+            if (e == m_override)
+                return false;
+            if (m_overrideDue) {
+                m_overrideDue = false;
+                m_override = e;
+                return false;
+            }
+            e->accept(); // no shortcut now, nor ahead of held keys: the key comes as a press, to be held
             return true;
         }
         m_held.push_back({type, k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count(),
@@ -337,10 +336,6 @@ private:
     explicit HeldKeys(QObject *parent)
         : QObject(parent)
     {
-        // One key a turn of the event loop: a key that opens a dialog leaves
-        // the next ones to that dialog's own loop, which turns this timer too.
-        m_replay.setInterval(0);
-        connect(&m_replay, &QTimer::timeout, this, [this] { replayOne(); });
     }
 
     /** The window the work is for: the active one, or (a dialog just closed) the main window. */
@@ -370,58 +365,102 @@ private:
             || type == QEvent::MouseButtonDblClick || type == QEvent::Wheel;
     }
 
+    /**
+     * The next key in @p ms at the earliest, after a turn of the event loop.
+     * A timer of its own each time: the one whose key opened a dialog is
+     * still running then, and the dialog's loop would not turn it again.
+     */
+    void schedule(int ms)
+    {
+        if (m_scheduled)
+            return;
+        m_scheduled = true;
+        QTimer::singleShot(std::max(ms, 1), Qt::PreciseTimer, this, [this] {
+            m_scheduled = false;
+            replayOne();
+        });
+    }
+
+    /** Where the keys go now: a dialog that one of them opened, or the window the work was for. */
+    QWidget *keyWindow() const
+    {
+        if (QWidget *dialog = QApplication::activeModalWidget())
+            return dialog;
+        return m_window ? m_window.data() : QApplication::activeWindow();
+    }
+
+    /** Active, and its focus settled in it (or in a list it opened): typing acts as it would on it. */
+    static bool ready(QWidget *window)
+    {
+        if (QApplication::activePopupWidget())
+            return true;
+        const QWidget *focus = QApplication::focusWidget();
+        return QApplication::activeWindow() == window && focus && focus->window() == window;
+    }
+
+    /** What the display gives a typed key to: a grab, an open list (a completer's), else the focus. */
+    static QWidget *receiver(QWidget *window)
+    {
+        if (QWidget *grabber = QWidget::keyboardGrabber())
+            return grabber;
+        if (QWidget *popup = QApplication::activePopupWidget())
+            return popup->focusWidget() ? popup->focusWidget() : popup;
+        if (QWidget *focus = QApplication::focusWidget(); focus && focus->window() == window)
+            return focus;
+        return window->focusWidget() ? window->focusWidget() : window;
+    }
+
     void replayOne()
     {
         if (m_depth > 0 || m_held.empty()) {
-            m_replay.stop();
-            m_activating.invalidate();
-            m_noActivation = false;
+            m_waitedFor = nullptr;
             if (m_depth == 0)
                 stopWatching();
-            return;
+            return; // the work's end starts again
         }
-        // A dialog that a held key opened (Save As, say) gets no more of
-        // them: what was typed for it before it showed is not handed to it
-        // (a name box's completions would take them otherwise than typed).
-        if (QApplication::activeModalWidget()) {
-            m_held.clear();
-            m_replay.stop();
+        QWidget *window = keyWindow();
+        if (!window) {
+            m_held.clear(); // no window left to type into
             stopWatching();
             return;
         }
-        // The shortcuts answer only in the active window, and a window
-        // manager takes a moment to make the window the work was for active
-        // again: wait for it (a second at most).
-        QWidget *window = m_window ? m_window.data() : QApplication::activeWindow();
-        if (window && QApplication::activeWindow() != window && !m_noActivation) {
-            if (!m_activating.isValid()) {
-                m_activating.start();
+        // The shortcuts answer only in the active window, and a name box
+        // without the focus takes typing otherwise (the file dialog puts a
+        // file it finds there): wait until the window manager has made the
+        // window active and the focus is in it, a second at most; without
+        // one, the keys go as they are.
+        if (ready(window)) {
+            m_waitedFor = nullptr;
+        } else {
+            if (m_waitedFor != window) {
+                m_waitedFor = window;
+                m_waiting.start();
                 window->activateWindow();
             }
-            if (m_activating.elapsed() < 1000) {
-                m_replay.setInterval(10);
+            if (m_waiting.elapsed() < 1000) {
+                schedule(10);
                 return;
             }
-            m_noActivation = true; // none comes: the rest go as they are
         }
-        m_activating.invalidate();
-        m_replay.setInterval(0);
-        QWidget *target = window ? (window->focusWidget() ? window->focusWidget() : window) : nullptr;
-        if (!target) {
-            m_held.clear(); // no window left to type into
-            m_replay.stop();
-            stopWatching();
-            return;
-        }
+        QWidget *target = receiver(window);
         const Held h = m_held.front();
         m_held.pop_front();
+        // Before it is sent: a dialog it opens takes the next ones in its own loop.
+        schedule(0);
         QKeyEvent event(h.type, h.key, h.modifiers, h.scanCode, h.virtualKey, h.nativeModifiers, h.text, h.autoRepeat,
                         quint16(h.count));
         QKeyEvent *previous = std::exchange(m_sending, &event);
         // A press goes to the shortcuts first, as a typed one does.
-        if (h.type != QEvent::KeyPress
-            || !qt_sendShortcutOverrideEvent(target, ulong(QDateTime::currentMSecsSinceEpoch()), h.key, h.modifiers,
-                                             h.text, h.autoRepeat, quint16(h.count)))
+        bool shortcut = false;
+        if (h.type == QEvent::KeyPress) {
+            const bool due = std::exchange(m_overrideDue, true);
+            QEvent *override = std::exchange(m_override, nullptr);
+            shortcut = qt_sendShortcutOverrideEvent(target, ulong(QDateTime::currentMSecsSinceEpoch()), h.key,
+                                                    h.modifiers, h.text, h.autoRepeat, quint16(h.count));
+            m_overrideDue = due;
+            m_override = override;
+        }
+        if (!shortcut)
             QApplication::sendEvent(target, &event);
         m_sending = previous;
     }
@@ -429,11 +468,13 @@ private:
     int m_depth = 0;
     bool m_installed = false;
     std::deque<Held> m_held;
-    QTimer m_replay;
+    bool m_scheduled = false;
     QKeyEvent *m_sending = nullptr;
+    bool m_overrideDue = false; // the next shortcut override is a held key's
+    QEvent *m_override = nullptr; // that one, as it passes
     QPointer<QWidget> m_window; // active as the work began
-    QElapsedTimer m_activating;
-    bool m_noActivation = false;
+    QPointer<QWidget> m_waitedFor; // to become active before the next key
+    QElapsedTimer m_waiting;
 };
 
 class QtProgress : public Progress
@@ -448,7 +489,20 @@ public:
         HeldKeys::instance().begin();
         m_started.start();
     }
-    ~QtProgress() override { HeldKeys::instance().end(); }
+    ~QtProgress() override
+    {
+        // Keys typed since the box last took events (a long end of a load,
+        // an open being cancelled) are on their way to it; once it is gone
+        // they would be dropped with its window. So it goes first, and what
+        // the display sent it until then is held. Only the display's events:
+        // no timer or other source may act before the command ends.
+        if (m_box) {
+            m_box->hide();
+            for (int i = 0; i < 2; ++i)
+                QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+        }
+        HeldKeys::instance().end();
+    }
 
     bool update(qint64 done, qint64 total) override
     {
@@ -520,7 +574,7 @@ void setModal(Modal *m)
 
 QString visibleControls(const QString &text)
 {
-    QString shown = text;
+    QString shown = shownFileName(text);
     for (QChar &c : shown) {
         // Their pictures (U+2400 on): a name with a line break stays on one line, and shows it has one.
         if (c.unicode() < 0x20)
@@ -552,91 +606,18 @@ QString wrapMessage(const QString &text, const QFont &font, int width)
     return rows.join(u'\n');
 }
 
-namespace {
 /**
- * The error report reads as the question box does: an alert named by its
- * caption, its message its text, so that a screen reader announces it.
+ * The width a box needs for its whole caption in a window manager's title
+ * bar: a bold title font a little larger than the text's, with room for the
+ * frame's icon and buttons; never wider than the screen.
  */
-class ErrorBoxAccessible : public QAccessibleWidget
+int captionWidth(const QWidget &box, const QString &caption)
 {
-public:
-    explicit ErrorBoxAccessible(ErrorBox *box)
-        : QAccessibleWidget(box, QAccessible::AlertMessage)
-    {
-    }
-
-    QString text(QAccessible::Text t) const override
-    {
-        switch (t) {
-        case QAccessible::Name:
-            return widget()->windowTitle();
-        case QAccessible::Value:
-            if (const auto *message = widget()->findChild<QLabel *>(QStringLiteral("text")))
-                return message->accessibleName();
-            return QString();
-        default:
-            return QAccessibleWidget::text(t);
-        }
-    }
-};
-
-QAccessibleInterface *errorBoxFactory(const QString &className, QObject *object)
-{
-    if (object && object->isWidgetType() && className == QLatin1StringView(ErrorBox::staticMetaObject.className()))
-        return new ErrorBoxAccessible(static_cast<ErrorBox *>(object));
-    return nullptr;
-}
-} // namespace
-
-ErrorBox::ErrorBox(const QString &text, const QString &caption, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint)
-{
-    static const bool accessible = (QAccessible::installFactory(errorBoxFactory), true);
-    Q_UNUSED(accessible);
-    setObjectName(QStringLiteral("ErrorBox"));
-    setWindowTitle(caption);
-    setModal(true);
-
-    auto *icon = new QLabel(this);
-    icon->setObjectName(QStringLiteral("icon"));
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(32, 32));
-    icon->setAlignment(Qt::AlignTop);
-
-    // A long text is broken into rows, a long name anywhere, so that the box
-    // stays within the screen.
-    const QRect screen = (parent ? parent->screen() : QGuiApplication::primaryScreen())->availableGeometry();
-    const int textWidth = qBound(200, screen.width() / 2, 500);
-    auto *message = new QLabel(this);
-    message->setObjectName(QStringLiteral("text"));
-    message->setTextFormat(Qt::PlainText);
-    message->setText(wrapMessage(visibleControls(text), message->font(), textWidth));
-    message->setAccessibleName(visibleControls(text));
-
-    OkButton = new QPushButton(QStringLiteral("OK"), this);
-    OkButton->setObjectName(QStringLiteral("OK"));
-    OkButton->setDefault(true);
-    OkButton->setFocus();
-    connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto *body = new QHBoxLayout;
-    body->setSpacing(16);
-    body->addWidget(icon);
-    body->addWidget(message, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkButton);
-    buttons->addStretch();
-    auto *layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addLayout(body);
-    layout->addSpacing(8);
-    layout->addLayout(buttons);
-
-    // Wide enough for the whole caption in a window manager's title bar.
-    layout->addItem(new QSpacerItem(captionWidth(*this, caption) - layout->contentsMargins().left()
-                                        - layout->contentsMargins().right(),
-                                    0, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    QFont title = box.font();
+    title.setBold(true);
+    title.setPointSizeF(title.pointSizeF() * 1.25);
+    const QScreen *screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    return qMin(screen->availableGeometry().width() - 40, QFontMetrics(title).horizontalAdvance(caption) + 120);
 }
 
 int QtModal::messageBox(const QString &text, const QString &caption, MessageKind kind)
@@ -704,7 +685,7 @@ bool QtModal::fileDialog(FileDialogRequest &request)
 {
     const ModalScope scope;
     KindOnlyIcons icons; // outlives the dialog and its model
-    QFileDialog dialog(owner());
+    RawNameFileDialog dialog(owner());
     dialog.setIconProvider(&icons);
     dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
     // NOTE: the GTK theme would otherwise substitute its own dialog, which
@@ -731,6 +712,18 @@ bool QtModal::fileDialog(FileDialogRequest &request)
     }
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
+    // Keys typed on after OK may reach the window before the command goes
+    // on (the dialog's loop takes what came with the OK): they are held for
+    // after the command and the work it starts, as if typed then.
+    bool holding = false;
+    QObject::connect(&dialog, &QDialog::accepted, &dialog, [&holding] {
+        if (!std::exchange(holding, true))
+            HeldKeys::instance().begin();
+    });
+    const auto release = qScopeGuard([&holding] {
+        if (holding)
+            HeldKeys::instance().end();
+    });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     request.fileName = dialog.selectedFiles().constFirst();

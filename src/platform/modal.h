@@ -6,10 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QPrinter;
-class QPushButton;
 
 namespace platform {
 
@@ -40,6 +40,11 @@ public:
     virtual ~Progress() = default;
     /** @p done of @p total (0: not known); false once the user has cancelled, where cancelling is offered. */
     virtual bool update(qint64 done, qint64 total) = 0;
+    /** This box as what a load or a save reports its progress to. */
+    std::function<bool(qint64, qint64)> reporter()
+    {
+        return [this](qint64 done, qint64 total) { return update(done, total); };
+    }
 };
 
 /**
@@ -101,18 +106,10 @@ QString visibleControls(const QString &text);
 QString wrapMessage(const QString &text, const QFont &font, int width);
 
 /**
- * The error report's box: the caption, the stop icon, the text in rows that
- * keep the box within the screen, and one plain OK button; a close button
- * only in its frame. Wide enough for its whole caption.
+ * The width @p box needs for its whole @p caption in a window manager's
+ * title bar, never wider than the screen.
  */
-class ErrorBox : public QDialog
-{
-    Q_OBJECT
-
-public:
-    ErrorBox(const QString &text, const QString &caption, QWidget *parent = nullptr);
-    QPushButton *OkButton = nullptr;
-};
+int captionWidth(const QWidget &box, const QString &caption);
 
 /** Shows the toolkit's real dialogs. */
 class QtModal : public Modal

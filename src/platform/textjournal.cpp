@@ -1,7 +1,7 @@
 #include "textjournal.h"
 
 #include "memo.h"
-#include "process.h"
+#include "application.h"
 
 #include "core/error.h"
 

@@ -66,8 +66,7 @@ public:
     void tearDown()
     {
         // Keys a test typed into long work are handed on before its window goes.
-        for (int i = 0; i < 1000 && platform::keysHeld(); ++i)
-            QCoreApplication::processEvents();
+        (void)QTest::qWaitFor([] { return !platform::keysHeld(); }, 5000);
         form.reset();
         modal.reset();
         m_limits.reset();
@@ -76,6 +75,20 @@ public:
         verifyNoWindowLeft();
     }
     QString path(const QString &name) const { return tmp->filePath(name); }
+
+    /** Puts @p bytes into the window's editor as one whole load, as Open does. */
+    void load(QByteArrayView bytes, platform::TextEncoding encoding = platform::TextEncoding::Utf8)
+    {
+        load(*form->Memo, bytes, encoding);
+    }
+    /** The same for an editor of the test's own. */
+    static void load(platform::Memo &memo, QByteArrayView bytes,
+                     platform::TextEncoding encoding = platform::TextEncoding::Utf8)
+    {
+        memo.beginLoad(bytes.size());
+        memo.appendLoad(bytes);
+        memo.endLoad(encoding);
+    }
 
     /** Every top-level window a test made is gone once it ends (deferred deletions included). */
     static void verifyNoWindowLeft()

@@ -7,8 +7,6 @@
 #include <QString>
 #include <QTest>
 
-#include <unistd.h>
-
 /** The file's bytes, or "<unreadable>". */
 inline QByteArray readFile(const QString &name)
 {
@@ -16,11 +14,11 @@ inline QByteArray readFile(const QString &name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
-inline void writeFile(const QString &name, const QByteArray &bytes)
+/** Writes @p bytes as the whole of @p name: false when that fails (QVERIFY(writeFile(...))). */
+[[nodiscard]] inline bool writeFile(const QString &name, const QByteArray &bytes)
 {
     QFile f(name);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
 }
 
 /** The message of the platform::Error that @p body throws; empty when it throws none. */
@@ -33,18 +31,6 @@ QString failureOf(F &&body)
         return e.message();
     }
     return QString();
-}
-
-/** As root, acts as the unprivileged user "nobody" (or back again). */
-inline void becomeNobody(bool on)
-{
-    if (on) {
-        QCOMPARE(::setegid(65534), 0);
-        QCOMPARE(::seteuid(65534), 0);
-    } else {
-        QCOMPARE(::seteuid(0), 0);
-        QCOMPARE(::setegid(0), 0);
-    }
 }
 
 /**

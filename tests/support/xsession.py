@@ -46,8 +46,10 @@ class XSession:
         else:
             self.env["NO_AT_BRIDGE"] = "1"
         self.env.pop("QT_QPA_PLATFORMTHEME", None)
-        # The recovery journal goes under HOME, never into the caller's own state folder.
-        self.env.pop("XDG_STATE_HOME", None)
+        # The program's folders (the recovery journal, the copies of old bytes)
+        # go under this HOME, never into the caller's own.
+        for folder in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"):
+            self.env.pop(folder, None)
         self.env.pop("ONOTEPAD_RECOVERY", None)
         # Without a window manager nobody moves the focus: a test that wants
         # to see the program cope with that asks for none.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real notepad in a private X session (tests/support/xsession.py)
 # with its own D-Bus session and accessibility bus, and reads its windows
-# through AT-SPI as a screen reader would.
+# through AT-SPI as a screen reader would: e2e_accessibility.py, or the
+# script named second.
 set -euo pipefail
 exe=$(realpath "$1")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -17,4 +18,4 @@ export XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
 export ONOTEPAD_RECOVERY=off
 cd "$work"
 # The system's python, where the AT-SPI bindings live.
-dbus-run-session -- /usr/bin/python3 "$here/e2e_accessibility.py" "$exe"
+dbus-run-session -- /usr/bin/python3 "$here/${2:-e2e_accessibility.py}" "$exe"

@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """End to end with real key events and the X clipboard: Ctrl+V pastes, exactly
 once, text that xclip offers; Ctrl+C offers the selection where xclip reads it;
-the middle button pastes the X selection. What was pasted is checked byte for
-byte through Save As and Save."""
+the middle button pastes the X selection. Owners that misbehave: one that
+never answers costs the window no more than a moment and pastes nothing; a
+long transfer shows the progress box, whose Escape leaves the text as it was.
+What was pasted is checked byte for byte through Save As and Save."""
 
 import os
 import subprocess
 import sys
+import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
+sys.path.insert(0, SUPPORT)
 from xsession import XSession, wait_until  # noqa: E402
 
 MAIN = "Ombri's notepad v1.1"
@@ -27,6 +31,46 @@ def offer(s, selection, data):
     p.stdin.write(data)
     p.stdin.close()
     wait_until(lambda: read(s, selection) == data, "xclip to offer the " + selection)
+
+
+def misbehave(s, mode, selection):
+    """An owner of the selection that never answers (silent) or never ends its transfer (stall)."""
+    p = subprocess.Popen([sys.executable, os.path.join(SUPPORT, "xowner.py"), mode, selection.upper()], env=s.env,
+                         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    s.procs.append(p)
+    assert p.stdout.readline().strip() == b"owned"
+    return p
+
+
+def main_windows(s):
+    """The visible windows with the main window's name: the progress box has it as well."""
+    return s.xdotool("search", "--onlyvisible", "--name", "^" + MAIN + "$").split()
+
+
+# Mixed text of more than a MiB: xclip hands it over as a long transfer (INCR).
+BIG = "".join("line %d: caf\u00e9 \u20ac\tend\n" % i for i in range(120000)).encode()
+
+
+def ctrl_v(s, window):
+    s.key("ctrl+v")
+
+
+def middle_button(s, window):
+    s.xdotool("mousemove", "--window", window, "300", "400", "click", "2")
+
+
+# What happens to each owner's offer on a paste: the bytes it adds to the text
+# (line breaks as CR LF), whether the progress box comes, to be cancelled, and
+# how long the window may take to have the text saved after.
+# (A silent owner's case is given 8 s: unbounded, the window waited ten.)
+CASES = [
+    ("owner never answers", lambda s: misbehave(s, "silent", "clipboard"), ctrl_v, b"", False, 8),
+    ("X selection's owner never answers", lambda s: misbehave(s, "silent", "primary"), middle_button, b"", False, 8),
+    ("long transfer, byte for byte", lambda s: offer(s, "clipboard", BIG), ctrl_v, BIG.replace(b"\n", b"\r\n"),
+     False, 20),
+    ("transfer that does not end, cancelled", lambda s: misbehave(s, "stall", "clipboard"), ctrl_v, b"", True, 20),
+    ("another program's short text", lambda s: offer(s, "clipboard", b"short"), ctrl_v, b"short", False, 20),
+]
 
 
 def file_is(path, data):
@@ -65,6 +109,30 @@ def main(binary):
         s.key("ctrl+s")
         expected += " mid \u20ac".encode()
         wait_until(lambda: file_is(saved, expected), "the middle button's paste to be saved")
+
+        # Each owner in turn, a mark typed after the paste: the window takes
+        # keys again and the text holds exactly what was pasted.
+        for name, owner, paste, added, boxed, within in CASES:
+            misbehaving = owner(s)
+            window = s.wait_window(MAIN)
+            started = time.monotonic()
+            paste(s, window)
+            if boxed:
+                wait_until(lambda: len(main_windows(s)) > 1, "the progress box (%s)" % name)
+                s.key("Escape")
+                wait_until(lambda: len(main_windows(s)) == 1, "the progress box to go (%s)" % name)
+                # A key typed before the window manager gives the focus back goes nowhere.
+                s.wait_window(MAIN)
+            s.type("|")
+            s.key("ctrl+s")
+            expected += added + b"|"
+            wait_until(lambda: file_is(saved, expected), "the text after: " + name, timeout=within)
+            print("%s: saved %.2f s after the paste" % (name, time.monotonic() - started))
+            # Gone, so that the next owner's xclip is not read from this one.
+            if misbehaving:
+                misbehaving.terminate()
+                misbehaving.wait()
+            assert len(main_windows(s)) == 1, "a progress box is left after: " + name
 
         assert s.app.poll() is None, "the program ended"
         print("e2e_clipboard: passed")

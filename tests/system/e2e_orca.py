@@ -16,7 +16,6 @@ from orca import Orca, press  # noqa: E402
 
 MAIN = "Ombri's notepad v1.1"
 TEXT = "Alpha bravo charlie.\nCafé naïve déjà vu.\nLine three has words.\nFour.\nThe fifth line ends here.\n"
-NEEDS_MENU_KEYS = "needs the editor's own handling of the menus' keys"
 NO_MENU_ROLE = ("the toolkit's accessibility bridge has no menu role, and it focuses a menu's first item"
                 " at once, so Orca drops a focus on the menu itself unread")
 
@@ -55,12 +54,11 @@ CASES = [
     dict(name="Info window", keys=["alt+i", "i", "wait:Info", "Return", "gone:Info"], says=FOCUS_BACK),
     dict(name="Open, every time", keys=OPEN_FIVE, says=FOCUS_BACK + [LINES[0]], repeat=20),
     dict(name="Select All heard as the command", keys=["ctrl+a"], says=["entire document selected"],
-         never=[LINES[2]], skip=NEEDS_MENU_KEYS),
-    dict(name="Copy heard as a key", keys=["ctrl+c"], says=["c", "Copied selection to clipboard"],
-         skip=NEEDS_MENU_KEYS),
-    dict(name="Cut heard as a key", keys=["ctrl+x"], says=["x"], skip=NEEDS_MENU_KEYS),
-    dict(name="Paste heard as a key", keys=["ctrl+v"], says=["v"], skip=NEEDS_MENU_KEYS),
-    dict(name="Undo heard as a key", keys=["ctrl+z"], says=["z"], skip=NEEDS_MENU_KEYS),
+         never=[LINES[2]]),
+    dict(name="Copy heard as the command", keys=["ctrl+c"], says=["Copied selection to clipboard"]),
+    dict(name="Cut heard as the command", keys=["ctrl+x"], says=["Cut selection to clipboard"]),
+    dict(name="Paste heard as the command", keys=["ctrl+v"], says=["Pasted contents from clipboard"]),
+    dict(name="Undo heard as the command", keys=["ctrl+z"], says=["undo"]),
     dict(name="the question is an alert", keys=["ctrl+End", "type:x", "ctrl+n"],
          says=["alert", "Yes push button"]),
     dict(name="the question answered No", keys=["Tab", "Return"], says=["No push button"] + FOCUS_BACK),

@@ -359,6 +359,25 @@ def open_file(s, app, base):
     s.key("ctrl+End")
 
 
+def wait_for_journal(journal, killer, changed=None, quiet=None, timeout=120):
+    """Waits until the journal's size passes changed(size), or has not moved
+    for quiet seconds; False once the kill has come instead."""
+    deadline = time.monotonic() + timeout
+    last, since = size_of(journal), time.monotonic()
+    while time.monotonic() < deadline:
+        if killer.fired.is_set():
+            return False
+        now = size_of(journal)
+        if changed is not None and changed(now):
+            return True
+        if now != last:
+            last, since = now, time.monotonic()
+        elif quiet is not None and time.monotonic() - since >= quiet:
+            return True
+        time.sleep(0.01)
+    raise AssertionError("timed out waiting for the journal to settle")
+
+
 def kill_trial(s, rng, number, base):
     """Keys sent, a kill, the text recovered and saved: it must be a state
     the model went through, no older than a key sent HANDLED_AFTER before the kill."""
@@ -372,14 +391,25 @@ def kill_trial(s, rng, number, base):
     # Mostly late in the steps, so that many kills come after keys that must be back.
     killer = Killer(app, max(0.05, rng.random() ** 0.5 * rough_duration(steps)))
     sent = []  # (began, done) per step sent
+    journal = journal_of(s.dir, app.pid)
+    pasted_at = None  # the journal's size when the last paste's key was sent, its earlier keys handled
     try:
         killer.start()
         for kind, arg, pause in steps:
             if kind == "paste":
+                # A paste takes the clipboard when its key is handled, which
+                # may be late after a big one: a new text offered before then
+                # would be the one pasted.
+                if pasted_at is not None and not wait_for_journal(journal, killer, lambda n: n != pasted_at):
+                    break
                 offer_clipboard(s, arg)
             if killer.fired.wait(pause):
                 break
+            if kind == "paste" and not wait_for_journal(journal, killer, quiet=0.15):
+                break
             began = time.monotonic()
+            if kind == "paste":
+                pasted_at = size_of(journal)
             send_step(s, kind, arg)
             sent.append((began, time.monotonic()))
         killer.fired.wait(timeout=60)

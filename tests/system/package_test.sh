@@ -18,14 +18,17 @@ command -v dpkg-shlibdeps >/dev/null || skip "dpkg-shlibdeps is not installed (a
 [ "$(id -u)" -eq 0 ] || skip "installing with dpkg --root needs root"
 
 arch=$(dpkg --print-architecture)
-deb=$build/onotepad_${version}_${arch}.deb
-rm -f "$deb"
-"$cmake_command" --build "$build" --target package >/dev/null || fail "the package target failed"
-[ -f "$deb" ] || fail "no $deb"
+# Built as it is shipped, with Debian's hardening flags, beside this build
+# and from its already patched widget.
+export ONOTEPAD_WIDGET_SOURCE_DIR=$build/third_party/qscintilla/source
+[ -d "$ONOTEPAD_WIDGET_SOURCE_DIR" ] || unset ONOTEPAD_WIDGET_SOURCE_DIR
+deb=$(PATH=$(dirname "$cmake_command"):$PATH bash "$here/../../packaging/build-deb.sh" "$build/deb" 2>"$build/deb.log") \
+    || { tail -n 30 "$build/deb.log" >&2; fail "the package did not build (see $build/deb.log)"; }
+[ "$deb" = "$build/deb/onotepad_${version}_${arch}.deb" ] || fail "no $build/deb/onotepad_${version}_${arch}.deb ($deb)"
 
-# Errors and warnings both fail: warnings that cannot be helped are overridden
-# in the package, each with its reason.
-lintian --fail-on error,warning "$deb" || fail "lintian"
+# Every tag fails, down to the pedantic and informational ones.
+tags=$(lintian --pedantic --display-info "$deb" 2>/dev/null) || fail "lintian could not check $deb"
+[ -z "$tags" ] || { echo "$tags" >&2; fail "lintian"; }
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = onotepad ] || fail "Package"

@@ -138,9 +138,7 @@ void tst_PrintCups::printsOnThePdfQueueAsTheLayoutSays()
     QByteArray text;
     for (int j = 0; j < lines; ++j)
         text += QStringLiteral("row %1 of the text\r\n").arg(j, 4, 10, QChar(u'0')).toUtf8();
-    memo->beginLoad(text.size());
-    memo->appendLoad(text);
-    memo->endLoad(Memo::Encoding::Utf8);
+    FormFixture::load(*memo, text);
 
     const QString title = QStringLiteral("Ombri\"s notepad - ") + opened;
     const QDir out(pdfDirectory());
@@ -201,9 +199,7 @@ void tst_PrintCups::aStoppedQueueTakesTheJobWithoutAnError()
     // The printing system's own troubles are its to report: the job waits in
     // the stopped queue and the program carries on.
     QCOMPARE(run("cupsdisable", {"PDF"}), QString());
-    fixture.form->Memo->beginLoad(8);
-    fixture.form->Memo->appendLoad("a line\r\n");
-    fixture.form->Memo->endLoad(Memo::Encoding::Utf8);
+    fixture.load("a line\r\n");
     fixture.modal->printAnswers.append([](QPrinter &) { return true; });
     fixture.form->Print1->trigger();
     QCOMPARE(fixture.modal->errors(), QStringList());

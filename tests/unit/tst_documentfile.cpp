@@ -3,6 +3,7 @@
 #include "os/filedescriptor.h"
 #include "os/processsetup.h"
 #include "core/textbytes.h"
+#include "scopedstate.h"
 #include "testfiles.h"
 #include "textsink.h"
 
@@ -16,10 +17,12 @@
 #include <climits>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Encoding = platform::TextEncoding;
@@ -32,6 +35,12 @@ QByteArray allBytes()
     for (int i = 0; i < 256; ++i)
         b.append(char(i));
     return b;
+}
+
+/** Saves @p bytes as they are, as an 8-bit text is saved. */
+void saveBytes(const QString &fileName, QByteArrayView bytes)
+{
+    platform::saveDocument(fileName, {platform::ByteView(bytes), platform::TextEncoding::EightBit});
 }
 
 /** Bytes handed out in pieces of at most @p step, as an editor's two halves would be. */
@@ -88,10 +97,14 @@ private slots:
     void saveOfAnEmptyTextWritesZeroBytes();
     void saveFromPiecesWritesEveryByte_data();
     void saveFromPiecesWritesEveryByte();
+    void saveReportsItsProgressAsItTakesThePieces_data();
+    void saveReportsItsProgressAsItTakesThePieces();
     void saveThatCannotCreateReportsTheName_data();
     void saveThatCannotCreateReportsTheName();
     void saveOverTheFileSizeLimitFailsAndKeepsTheOldFile();
     void saveIntoAFolderThatTakesNoNewFileWritesInPlace();
+    void newFileTakesTheModeTheUmaskLeaves_data();
+    void newFileTakesTheModeTheUmaskLeaves();
 
 private:
     QTemporaryDir m_cache; // $XDG_CACHE_HOME: copies of old bytes never go to the real home
@@ -138,14 +151,14 @@ void tst_DocumentFile::everyByteButLineBreaksPassesUnchanged()
     QFETCH(QByteArray, expected);
     QFETCH(bool, utf8);
 
-    writeFile(path("in.txt"), file);
+    QVERIFY(writeFile(path("in.txt"), file));
     TextSink sink;
-    platform::loadDocumentFile(path("in.txt"), sink);
+    platform::loadDocument(path("in.txt"), sink);
     QCOMPARE(sink.bytes().toByteArray(), expected);
     QCOMPARE(sink.encoding(), utf8 ? Encoding::Utf8 : Encoding::EightBit);
     QVERIFY(!sink.modified());
 
-    platform::saveDocumentFile(path("out.txt"), sink.bytes());
+    saveBytes(path("out.txt"), sink.bytes());
     QCOMPARE(readFile(path("out.txt")), expected);
 }
 
@@ -216,14 +229,14 @@ void tst_DocumentFile::utf16FilesComeBackInTheirOwnByteOrder()
     QFETCH(Encoding, encoding);
     QFETCH(QByteArray, saved);
 
-    writeFile(path("in.txt"), file);
+    QVERIFY(writeFile(path("in.txt"), file));
     TextSink sink;
-    platform::loadDocumentFile(path("in.txt"), sink);
+    platform::loadDocument(path("in.txt"), sink);
     QCOMPARE(sink.bytes().toByteArray(), shown);
     QCOMPARE(sink.encoding(), encoding);
     QVERIFY(!sink.modified());
 
-    platform::saveDocument(path("out.txt"), sink.bytes(), sink.encoding());
+    platform::saveDocument(path("out.txt"), {platform::ByteView(sink.bytes()), sink.encoding()});
     QCOMPARE(readFile(path("out.txt")), saved);
 }
 
@@ -233,9 +246,9 @@ void tst_DocumentFile::readingInPiecesLargerThanABufferKeepsEveryByte()
     QByteArray file;
     while (file.size() < 9 * 1024 * 1024)
         file.append("caf\xC3\xA9 line\rnext\n\r\n");
-    writeFile(path("big.txt"), file);
+    QVERIFY(writeFile(path("big.txt"), file));
     TextSink sink;
-    platform::loadDocumentFile(path("big.txt"), sink);
+    platform::loadDocument(path("big.txt"), sink);
     QCOMPARE(sink.encoding(), Encoding::Utf8);
     QVERIFY(sink.bytes() == platform::normaliseLineBreaks(file));
 }
@@ -243,10 +256,10 @@ void tst_DocumentFile::readingInPiecesLargerThanABufferKeepsEveryByte()
 void tst_DocumentFile::loadStoppedByItsProgressLeavesTheSinkEmpty()
 {
     const QByteArray file = QByteArray(1024 * 1024, 'x') + "\n";
-    writeFile(path("f.txt"), file);
+    QVERIFY(writeFile(path("f.txt"), file));
     QList<qint64> seen;
     TextSink sink;
-    QVERIFY(platform::loadDocumentFile(path("f.txt"), sink, [&](qint64 done, qint64 total) {
+    QVERIFY(platform::loadDocument(path("f.txt"), sink, [&](qint64 done, qint64 total) {
         seen.append(done);
         return total == file.size();
     }));
@@ -257,7 +270,7 @@ void tst_DocumentFile::loadStoppedByItsProgressLeavesTheSinkEmpty()
 
     // Stopped part way, after the first piece is in.
     int calls = 0;
-    QVERIFY(!platform::loadDocumentFile(path("f.txt"), sink, [&](qint64, qint64) { return ++calls < 2; }));
+    QVERIFY(!platform::loadDocument(path("f.txt"), sink, [&](qint64, qint64) { return ++calls < 2; }));
     QCOMPARE(calls, 2);
     QVERIFY(sink.isEmpty());
 }
@@ -276,14 +289,14 @@ void tst_DocumentFile::fileWrittenWhileReadIsRefused()
     QFETCH(QByteArray, written);
     QFETCH(bool, cutFirst);
     const QString name = path("changing.txt");
-    writeFile(name, QByteArray(2 * 1024 * 1024, 'x'));
+    QVERIFY(writeFile(name, QByteArray(2 * 1024 * 1024, 'x')));
     // Written a while ago, as a file that another program then changes is.
     const timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
     QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), old, 0), 0);
     TextSink sink;
     bool changed = false;
     const QString failure = failureOf([&] {
-        platform::loadDocumentFile(name, sink, [&](qint64, qint64) {
+        platform::loadDocument(name, sink, [&](qint64, qint64) {
             if (!std::exchange(changed, true)) {
                 QFile f(name);
                 if (!f.open(cutFirst ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::Append)
@@ -299,10 +312,10 @@ void tst_DocumentFile::fileWrittenWhileReadIsRefused()
 
 void tst_DocumentFile::emptyFileLeavesTheSinkUntouched()
 {
-    writeFile(path("empty.txt"), QByteArray());
+    QVERIFY(writeFile(path("empty.txt"), QByteArray()));
     TextSink sink;
     sink.setModified(true);
-    platform::loadDocumentFile(path("empty.txt"), sink);
+    platform::loadDocument(path("empty.txt"), sink);
     QVERIFY(sink.isEmpty());
     QVERIFY(sink.modified());
 }
@@ -325,7 +338,7 @@ void tst_DocumentFile::unopenableFilesAreRefused()
     } else if (kind == "fifo") {
         QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
     } else if (kind == "unreadable") {
-        writeFile(name, "secret");
+        QVERIFY(writeFile(name, "secret"));
         QVERIFY(QFile::setPermissions(name, QFileDevice::WriteOwner));
         if (::geteuid() == 0)
             QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
@@ -333,13 +346,12 @@ void tst_DocumentFile::unopenableFilesAreRefused()
         QVERIFY(QFile::setPermissions(m_tmp->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                          | QFileDevice::ExeOwner | QFileDevice::ExeOther));
     }
-    const bool asNobody = kind == "unreadable" && ::geteuid() == 0;
-    if (asNobody)
-        becomeNobody(true);
+    std::optional<ScopedEffectiveUser> nobody;
+    if (kind == "unreadable" && ::geteuid() == 0)
+        QVERIFY(nobody.emplace().isSet());
     TextSink sink;
-    const QString failure = failureOf([&] { platform::loadDocumentFile(name, sink); });
-    if (asNobody)
-        becomeNobody(false);
+    const QString failure = failureOf([&] { platform::loadDocument(name, sink); });
+    nobody.reset();
     QCOMPARE(failure, "Cannot open file " + name);
     QVERIFY(sink.isEmpty());
 }
@@ -355,25 +367,25 @@ void tst_DocumentFile::textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty_data()
 void tst_DocumentFile::textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty()
 {
     QFETCH(QByteArray, file);
-    writeFile(path("large.txt"), file);
+    QVERIFY(writeFile(path("large.txt"), file));
     TextSink sink(100);
-    QCOMPARE(failureOf([&] { platform::loadDocumentFile(path("large.txt"), sink); }),
+    QCOMPARE(failureOf([&] { platform::loadDocument(path("large.txt"), sink); }),
              QStringLiteral("Text exceeds memo capacity"));
     QVERIFY(sink.isEmpty());
     QVERIFY(!sink.modified());
 
-    writeFile(path("fits.txt"), QByteArray(100, 'z'));
-    platform::loadDocumentFile(path("fits.txt"), sink);
+    QVERIFY(writeFile(path("fits.txt"), QByteArray(100, 'z')));
+    platform::loadDocument(path("fits.txt"), sink);
     QCOMPARE(sink.byteLength(), 100);
 }
 
 void tst_DocumentFile::saveReplacesTheFileAndKeepsItsPermissions()
 {
     const QString name = path("kept.txt");
-    writeFile(name, "old content that is longer");
+    QVERIFY(writeFile(name, "old content that is longer"));
     const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     QVERIFY(QFile::setPermissions(name, perms));
-    platform::saveDocumentFile(name, "new");
+    saveBytes(name, "new");
     QCOMPARE(readFile(name), QByteArray("new"));
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(name).constData(), &st), 0);
@@ -436,7 +448,7 @@ void tst_DocumentFile::saveThroughALinkWritesWhatTheKernelReaches()
             ::rename(deepHalf.constData(), QFile::encodeName(path("rest")).constData());
     });
     if (kind == "file") {
-        writeFile(real, old);
+        QVERIFY(writeFile(real, old));
         QVERIFY(QFile::link(real, link));
     } else if (kind == "dangling") {
         QVERIFY(QFile::link(real, link));
@@ -470,7 +482,7 @@ void tst_DocumentFile::saveThroughALinkWritesWhatTheKernelReaches()
     }
     const QStringList links = QDir(path("links")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 
-    const QString failure = failureOf([&] { platform::saveDocumentFile(link, text); });
+    const QString failure = failureOf([&] { saveBytes(link, text); });
     QCOMPARE(failure, saved ? QString() : "Cannot create file " + link);
     QVERIFY(isLink(link));
     QCOMPARE(QDir(path("links")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), links);
@@ -511,7 +523,7 @@ void tst_DocumentFile::saveRefusedByTheKernelOnASharedStickyFolderIsRefused()
     QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
     const QString secret = path("secret.txt");
     const QByteArray secretText("root's own text");
-    writeFile(secret, secretText);
+    QVERIFY(writeFile(secret, secretText));
     QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0600), 0);
     const QString target = shared + "/notes.txt";
     const QByteArray name = QFile::encodeName(target);
@@ -521,7 +533,7 @@ void tst_DocumentFile::saveRefusedByTheKernelOnASharedStickyFolderIsRefused()
         if (kind.startsWith("their"))
             QCOMPARE(::lchown(name.constData(), 65534, 65534), 0);
     } else {
-        writeFile(target, kind == "own file" ? secretText : theirs);
+        QVERIFY(writeFile(target, kind == "own file" ? secretText : theirs));
         QCOMPARE(::chmod(name.constData(), 0600), 0);
         if (kind.startsWith("their"))
             QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
@@ -533,7 +545,7 @@ void tst_DocumentFile::saveRefusedByTheKernelOnASharedStickyFolderIsRefused()
     QCOMPARE(::lstat(name.constData(), &before), 0);
 
     const QByteArray text("root's new text");
-    const QString failure = failureOf([&] { platform::saveDocumentFile(target, text); });
+    const QString failure = failureOf([&] { saveBytes(target, text); });
     QCOMPARE(failure, saved ? QString() : "Cannot create file " + target);
     QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), entries);
     struct stat after {};
@@ -553,8 +565,8 @@ void tst_DocumentFile::saveRefusedByTheKernelOnASharedStickyFolderIsRefused()
 
 void tst_DocumentFile::saveOfAnEmptyTextWritesZeroBytes()
 {
-    writeFile(path("e.txt"), "something");
-    platform::saveDocumentFile(path("e.txt"), {});
+    QVERIFY(writeFile(path("e.txt"), "something"));
+    saveBytes(path("e.txt"), {});
     QCOMPARE(QFileInfo(path("e.txt")).size(), 0);
 }
 
@@ -572,14 +584,14 @@ void tst_DocumentFile::saveFromPiecesWritesEveryByte()
     QFETCH(bool, hardLinked);
     QFETCH(platform::TextEncoding, encoding);
     const QString name = path("pieces.txt");
-    writeFile(name, "old text");
+    QVERIFY(writeFile(name, "old text"));
     if (hardLinked)
         QCOMPARE(::link(QFile::encodeName(name).constData(), QFile::encodeName(path("second")).constData()), 0);
     QByteArray text;
     for (int i = 0; i < 3000; ++i)
         text += "line " + QByteArray::number(i) + " caf\xC3\xA9\r\n";
     const PiecesSource source(text, 4093);
-    platform::saveDocument(name, source, encoding);
+    platform::saveDocument(name, {source, encoding});
     QVERIFY(source.asked > 1);
     const QByteArray expected = encoding == Encoding::Utf16LE
         ? platform::utf8ToUtf16(text, platform::Utf16Order::LittleEndian)
@@ -587,6 +599,31 @@ void tst_DocumentFile::saveFromPiecesWritesEveryByte()
     QVERIFY(readFile(name) == expected);
     if (hardLinked)
         QVERIFY(readFile(path("second")) == expected);
+}
+
+void tst_DocumentFile::saveReportsItsProgressAsItTakesThePieces_data()
+{
+    QTest::addColumn<platform::TextEncoding>("encoding");
+    QTest::newRow("UTF-8") << Encoding::Utf8;
+    QTest::newRow("UTF-16, gathered to be converted") << Encoding::Utf16BE;
+}
+
+void tst_DocumentFile::saveReportsItsProgressAsItTakesThePieces()
+{
+    QFETCH(platform::TextEncoding, encoding);
+    const QByteArray text(100000, 'p');
+    const PiecesSource source(text, 4096);
+    QList<qint64> seen;
+    platform::saveDocument(path("p.txt"), {source, encoding}, [&](qint64 done, qint64 total) {
+        if (total != text.size())
+            qFatal("progress of %lld bytes told for a text of %lld", qlonglong(total), qlonglong(text.size()));
+        seen.append(done);
+        return true;
+    });
+    QVERIFY(seen.size() > 2);
+    QVERIFY(std::is_sorted(seen.cbegin(), seen.cend()));
+    QCOMPARE(seen.first(), 0);
+    QVERIFY(seen.last() < text.size());
 }
 
 void tst_DocumentFile::saveThatCannotCreateReportsTheName_data()
@@ -601,23 +638,22 @@ void tst_DocumentFile::saveThatCannotCreateReportsTheName()
     QFETCH(QString, name);
     QVERIFY(QDir(m_tmp->path()).mkpath("adir"));
     const QString full = path(name);
-    QCOMPARE(failureOf([&] { platform::saveDocumentFile(full, "text"); }), "Cannot create file " + full);
+    QCOMPARE(failureOf([&] { saveBytes(full, "text"); }), "Cannot create file " + full);
 }
 
 void tst_DocumentFile::saveOverTheFileSizeLimitFailsAndKeepsTheOldFile()
 {
     const QString name = path("limited.txt");
     const QByteArray old("the old text, kept whole");
-    writeFile(name, old);
+    QVERIFY(writeFile(name, old));
 
     // A real short write: the process may not write files over 1000 bytes.
-    struct rlimit saved {};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 1000;
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const QString failure = failureOf([&] { platform::saveDocumentFile(name, QByteArray(5000, 'n')); });
-    ::setrlimit(RLIMIT_FSIZE, &saved);
+    QString failure;
+    {
+        const ScopedResourceLimit limit(RLIMIT_FSIZE, 1000);
+        QVERIFY(limit.isSet());
+        failure = failureOf([&] { saveBytes(name, QByteArray(5000, 'n')); });
+    }
 
     QCOMPARE(failure, QStringLiteral("Stream write error"));
     QCOMPARE(readFile(name), old);
@@ -630,34 +666,65 @@ void tst_DocumentFile::saveIntoAFolderThatTakesNoNewFileWritesInPlace()
     // owns the file but may not add files to its folder.
     const bool asNobody = ::geteuid() == 0;
     const QString name = path("file.txt");
-    writeFile(name, "old");
+    QVERIFY(writeFile(name, "old"));
     // The copy of the old text kept while writing goes to the user's own cache folder.
     const QString cache = path("cache");
     QVERIFY(QDir().mkdir(cache));
     if (asNobody)
         QCOMPARE(::chown(QFile::encodeName(cache).constData(), 65534, 65534), 0);
-    const auto passable = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther;
-    if (asNobody) {
+    if (asNobody)
         QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
-        QVERIFY(QFile::setPermissions(m_tmp->path(), passable | QFileDevice::WriteOwner));
-    } else {
-        QVERIFY(QFile::setPermissions(m_tmp->path(), passable));
+    QString failure;
+    {
+        // Root owns the folder: nobody may pass it but not add to it.
+        const ScopedFileMode folder(m_tmp->path(), asNobody ? 0705 : 0505);
+        QVERIFY(folder.isSet());
+        const ScopedEnvironmentVariable cacheHome("XDG_CACHE_HOME", QFile::encodeName(cache));
+        std::optional<ScopedEffectiveUser> nobody;
+        if (asNobody)
+            QVERIFY(nobody.emplace().isSet());
+        failure = failureOf([&] { saveBytes(name, "new text"); });
     }
-    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
-    if (asNobody)
-        becomeNobody(true);
-    const QString failure = failureOf([&] { platform::saveDocumentFile(name, "new text"); });
-    if (asNobody)
-        becomeNobody(false);
-    if (oldCache.isNull())
-        qunsetenv("XDG_CACHE_HOME");
-    else
-        qputenv("XDG_CACHE_HOME", oldCache);
-    QFile::setPermissions(m_tmp->path(), passable | QFileDevice::WriteOwner);
     QCOMPARE(failure, QString());
     QCOMPARE(readFile(name), QByteArray("new text"));
     QCOMPARE(QDir(cache + "/onotepad").entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_DocumentFile::newFileTakesTheModeTheUmaskLeaves_data()
+{
+    QTest::addColumn<uint>("mask");
+    QTest::newRow("022") << 022u;
+    QTest::newRow("077") << 077u;
+    QTest::newRow("002") << 002u;
+    QTest::newRow("none") << 0u;
+    QTest::newRow("all") << 0777u;
+}
+
+void tst_DocumentFile::newFileTakesTheModeTheUmaskLeaves()
+{
+    QFETCH(uint, mask);
+    const QByteArray name = QFile::encodeName(path("new.txt"));
+    // In a child: the mask is the whole process's.
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::umask(mode_t(mask));
+        if (platform::processUmask() != mode_t(mask))
+            ::_exit(1);
+        if (::umask(mode_t(mask)) != mode_t(mask)) // read, not changed
+            ::_exit(2);
+        try {
+            saveBytes(QFile::decodeName(name), "text");
+        } catch (...) {
+            ::_exit(3);
+        }
+        struct stat st {};
+        ::_exit(::stat(name.constData(), &st) == 0 && (st.st_mode & 0777) == (0666 & ~mask) ? 0 : 4);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 QTEST_MAIN(tst_DocumentFile)

@@ -3,6 +3,7 @@
 #include "core/journalformat.h"
 #include "os/documentfile.h"
 #include "os/recoveryjournal.h"
+#include "scopedstate.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,7 +142,7 @@ qsizetype groupsWithin(const History &h, qsizetype length)
 
 } // namespace
 
-class tst_journal : public QObject
+class tst_Journal : public QObject
 {
     Q_OBJECT
 
@@ -160,14 +162,14 @@ private slots:
     void journalFolderIsPrivate();
 };
 
-void tst_journal::checksumIgnoresHowTheBytesAreCut_data()
+void tst_Journal::checksumIgnoresHowTheBytesAreCut_data()
 {
     QTest::addColumn<int>("piece");
     for (int piece : {1, 7, 63, 64, 65, 1000, 4096, 100000})
         QTest::addRow("pieces of %d", piece) << piece;
 }
 
-void tst_journal::checksumIgnoresHowTheBytesAreCut()
+void tst_Journal::checksumIgnoresHowTheBytesAreCut()
 {
     QFETCH(int, piece);
     const QByteArray data = randomBytes(100000 + 13, 1);
@@ -178,7 +180,7 @@ void tst_journal::checksumIgnoresHowTheBytesAreCut()
     QVERIFY(Checksum::of(data, 43) != Checksum::of(data, 42));
 }
 
-void tst_journal::checksumSeesEveryFlippedBit()
+void tst_Journal::checksumSeesEveryFlippedBit()
 {
     // Sizes around a stripe and a scramble, and a length change with the same bytes.
     for (qsizetype size : {1, 8, 63, 64, 65, 1024, 1100}) {
@@ -196,7 +198,7 @@ void tst_journal::checksumSeesEveryFlippedBit()
     QVERIFY(Checksum::of(QByteArray(64, '\0')) != Checksum::of(QByteArray(128, '\0')));
 }
 
-void tst_journal::gapTextEditsAnywhere()
+void tst_Journal::gapTextEditsAnywhere()
 {
     // Against a plain byte array, with the gap moved back and forth and grown.
     QRandomGenerator gen(7);
@@ -221,7 +223,7 @@ void tst_journal::gapTextEditsAnywhere()
     QCOMPARE(wholeText(text), model);
 }
 
-void tst_journal::cutAnywhereGivesTheStateOfTheWholeActions()
+void tst_Journal::cutAnywhereGivesTheStateOfTheWholeActions()
 {
     const History h = everyKindOfAction();
     for (qsizetype length = 0; length <= h.bytes.size(); ++length) {
@@ -239,7 +241,7 @@ void tst_journal::cutAnywhereGivesTheStateOfTheWholeActions()
     }
 }
 
-void tst_journal::flippedByteStopsBeforeItsAction()
+void tst_Journal::flippedByteStopsBeforeItsAction()
 {
     const History h = everyKindOfAction();
     for (qsizetype at = 0; at < h.bytes.size(); ++at) {
@@ -259,7 +261,7 @@ void tst_journal::flippedByteStopsBeforeItsAction()
     }
 }
 
-void tst_journal::otherGenerationsBytesAreNotRead()
+void tst_Journal::otherGenerationsBytesAreNotRead()
 {
     // A journal started anew over a longer one: the old records after the new
     // base are whole records, of another generation.
@@ -322,7 +324,8 @@ void apply(QByteArray &file, const JournalEvent &e, qsizetype cut = -1)
 QByteArray recoveredFrom(const QString &folder, const QByteArray &bytes, bool *nothing = nullptr)
 {
     const QString name = folder + QStringLiteral("/cut.journal");
-    writeFile(name, bytes);
+    if (!writeFile(name, bytes))
+        return "<not written>";
     LeftJournal left;
     left.fd.reset(::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC));
     const RecoveredText r = recoverText(left);
@@ -340,7 +343,7 @@ QByteArray recoveredFrom(const QString &folder, const QByteArray &bytes, bool *n
 
 } // namespace
 
-void tst_journal::powerCutGivesAStateTheTextHadAndAtLeastTheSyncedOne()
+void tst_Journal::powerCutGivesAStateTheTextHadAndAtLeastTheSyncedOne()
 {
     // A journal driven as the editor drives it (a new text, edits, a load
     // that starts it anew, syncs, a rewrite); then every file a power cut
@@ -472,7 +475,7 @@ void tst_journal::powerCutGivesAStateTheTextHadAndAtLeastTheSyncedOne()
     }
 }
 
-void tst_journal::syncFollowsAnAppendWithinASecond()
+void tst_Journal::syncFollowsAnAppendWithinASecond()
 {
     QTemporaryDir dir;
     Recorder recorder;
@@ -497,7 +500,7 @@ enum class Harm { Cut, FlippedByte, Empty, OtherFormat, BaseChanged, BaseGone, L
 }
 Q_DECLARE_METATYPE(Harm)
 
-void tst_journal::badJournalsAreNeverTrusted_data()
+void tst_Journal::badJournalsAreNeverTrusted_data()
 {
     QTest::addColumn<Harm>("harm");
     QTest::addColumn<int>("outcome"); // RecoveredText::Outcome, or -1: never read (moved aside)
@@ -512,7 +515,7 @@ void tst_journal::badJournalsAreNeverTrusted_data()
     QTest::newRow("another user's") << Harm::OtherOwner << -1 << QByteArray();
 }
 
-void tst_journal::badJournalsAreNeverTrusted()
+void tst_Journal::badJournalsAreNeverTrusted()
 {
     QFETCH(Harm, harm);
     QFETCH(int, outcome);
@@ -524,10 +527,10 @@ void tst_journal::badJournalsAreNeverTrusted()
     QVERIFY(QDir().mkpath(folder));
     // A journal whose base is a file (named, not held) and two actions.
     const QString baseFile = dir.filePath(QStringLiteral("base.txt"));
-    writeFile(baseFile, "base text\n");
+    QVERIFY(writeFile(baseFile, "base text\n"));
     GapText loaded;
     journal::FileIdentity id;
-    loadDocumentFile(baseFile, loaded, {}, &id);
+    loadDocument(baseFile, loaded, {}, &id);
     journal::Base base;
     base.generation = 99;
     base.kind = journal::BaseKind::File;
@@ -555,7 +558,7 @@ void tst_journal::badJournalsAreNeverTrusted()
         bytes[8] = char(journal::formatVersion + 1);
         break;
     case Harm::BaseChanged:
-        writeFile(baseFile, "base tExt\n");
+        QVERIFY(writeFile(baseFile, "base tExt\n"));
         break;
     case Harm::BaseGone:
         QVERIFY(QFile::remove(baseFile));
@@ -566,10 +569,10 @@ void tst_journal::badJournalsAreNeverTrusted()
     }
     const QString name = folder + QStringLiteral("/1-dead.journal");
     if (harm == Harm::Link) {
-        writeFile(dir.filePath(QStringLiteral("elsewhere")), bytes);
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("elsewhere")), bytes));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere")), name));
     } else {
-        writeFile(name, bytes);
+        QVERIFY(writeFile(name, bytes));
     }
     if (harm == Harm::OtherOwner)
         QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
@@ -593,7 +596,7 @@ void tst_journal::badJournalsAreNeverTrusted()
     QVERIFY(findLeftJournals(folderFd.get()).empty());
 }
 
-void tst_journal::liveJournalsAreNotOffered()
+void tst_Journal::liveJournalsAreNotOffered()
 {
     QTemporaryDir dir;
     auto folder = [&] { return FileDescriptor(::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); };
@@ -614,10 +617,11 @@ void tst_journal::liveJournalsAreNotOffered()
     QCOMPARE(findLeftJournals(f.get()).size(), size_t(1));
 }
 
-void tst_journal::journalFolderIsPrivate()
+void tst_Journal::journalFolderIsPrivate()
 {
     QTemporaryDir dir;
-    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
+    std::optional<ScopedEnvironmentVariable> state;
+    state.emplace("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
     {
         RecoveryJournal journal;
         journal.start(journal::Base());
@@ -633,7 +637,8 @@ void tst_journal::journalFolderIsPrivate()
     // A link in place of the folder: no journal at all, nothing written through it.
     const QString other = dir.filePath(QStringLiteral("other"));
     QVERIFY(QDir().mkpath(other));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("linked"))));
+    state.reset();
+    state.emplace("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("linked"))));
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("linked"))));
     QVERIFY(QFile::link(other, dir.filePath(QStringLiteral("linked/onotepad"))));
     {
@@ -642,8 +647,7 @@ void tst_journal::journalFolderIsPrivate()
         QVERIFY(!journal.isOn());
     }
     QVERIFY(QDir(other).isEmpty());
-    qunsetenv("XDG_STATE_HOME");
 }
 
-QTEST_GUILESS_MAIN(tst_journal)
+QTEST_GUILESS_MAIN(tst_Journal)
 #include "tst_journal.moc"

@@ -5,6 +5,7 @@
 
 #include "os/documentfile.h"
 #include "os/atomicfile.h"
+#include "scopedstate.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -20,12 +21,19 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
+
+/** Saves @p bytes as they are, as an 8-bit text is saved. */
+void saveBytes(const QString &fileName, QByteArrayView bytes)
+{
+    platform::saveDocument(fileName, {platform::ByteView(bytes), platform::TextEncoding::EightBit});
+}
 
 /** The hidden and plain files in @p dir. */
 QStringList filesIn(const QString &dir)
@@ -78,7 +86,7 @@ void tst_SaveKill::killedSaveLeavesOldOrNewBytes()
     const QString target = folder + "/text.txt";
     // Of different sizes: a file cut short or grown with stale bytes shows.
     QByteArray versions[2] = {QByteArray(10 * 1024 * 1024, 'a'), QByteArray(7 * 1024 * 1024, 'b')};
-    writeFile(target, versions[0]);
+    QVERIFY(writeFile(target, versions[0]));
     // Root may add files to any folder: the saving child acts as "nobody".
     const bool asNobody = inPlace && ::geteuid() == 0;
     if (inPlace) {
@@ -104,7 +112,7 @@ void tst_SaveKill::killedSaveLeavesOldOrNewBytes()
             if (asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0))
                 ::_exit(2);
             try {
-                platform::saveDocumentFile(target, next);
+                saveBytes(target, next);
             } catch (...) {
                 ::_exit(1);
             }
@@ -119,12 +127,12 @@ void tst_SaveKill::killedSaveLeavesOldOrNewBytes()
         const QByteArray now = readFile(target);
         // What the next start of a notepad would offer back: a copy only for a file that is neither text.
         {
+            std::optional<ScopedEffectiveUser> nobody;
             if (asNobody)
-                becomeNobody(true);
+                QVERIFY(nobody.emplace().isSet());
             const platform::FileDescriptor copiesFd(::open(QFile::encodeName(copies).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             const std::vector<platform::LeftCopy> offered = platform::findLeftCopies(copiesFd.get());
-            if (asNobody)
-                becomeNobody(false);
+            nobody.reset();
             const bool whole = now == next || now == versions[current];
             QVERIFY2(offered.size() == (whole ? 0u : 1u), qPrintable(QStringLiteral("try %1: %2 copies offered").arg(i).arg(offered.size())));
             if (!whole) {
@@ -176,7 +184,7 @@ void tst_SaveKill::laterSaveRemovesLeftoversOfKilledSavesOnly()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString target = dir.filePath("text.txt");
-    writeFile(target, "old");
+    QVERIFY(writeFile(target, "old"));
     // What killed saves leave: whole new files under a temporary name, by a
     // process that is gone.
     pid_t gone = ::fork();
@@ -187,7 +195,7 @@ void tst_SaveKill::laterSaveRemovesLeftoversOfKilledSavesOnly()
     const QString liveHex = QString::number(::getppid(), 16).rightJustified(8, u'0');
     const QStringList leftovers{".onotepad." + goneHex + ".k3zq0p9x2m4a", ".onotepad." + goneHex + ".000000000000"};
     for (const QString &name : leftovers) {
-        writeFile(dir.filePath(name), "leftover");
+        QVERIFY(writeFile(dir.filePath(name), "leftover"));
         age(dir.filePath(name));
     }
     // What is not a leftover of ours stays.
@@ -199,11 +207,11 @@ void tst_SaveKill::laterSaveRemovesLeftoversOfKilledSavesOnly()
         "notes.txt",
     };
     for (const QString &name : std::as_const(others)) {
-        writeFile(dir.filePath(name), "keep");
+        QVERIFY(writeFile(dir.filePath(name), "keep"));
         age(dir.filePath(name));
     }
     const QString fresh = ".onotepad." + goneHex + ".freshfresh00";
-    writeFile(dir.filePath(fresh), "keep");
+    QVERIFY(writeFile(dir.filePath(fresh), "keep"));
     others.append(fresh); // written a moment ago: perhaps a save from a process this one cannot see
     const QString link = ".onotepad." + goneHex + ".symlink00000";
     QVERIFY(QFile::link(dir.filePath("notes.txt"), dir.filePath(link)));
@@ -211,13 +219,13 @@ void tst_SaveKill::laterSaveRemovesLeftoversOfKilledSavesOnly()
     others.append(link);
     if (::geteuid() == 0) {
         const QString foreign = ".onotepad." + goneHex + ".nobody000000";
-        writeFile(dir.filePath(foreign), "keep");
+        QVERIFY(writeFile(dir.filePath(foreign), "keep"));
         QCOMPARE(::chown(QFile::encodeName(dir.filePath(foreign)).constData(), 65534, 65534), 0);
         age(dir.filePath(foreign));
         others.append(foreign); // another user's
     }
 
-    platform::saveDocumentFile(target, "new");
+    saveBytes(target, "new");
 
     QStringList expected = others;
     expected.append("text.txt");
@@ -251,7 +259,7 @@ void tst_SaveKill::twoSavesOfOneFileAtOnceNeverMix()
     QVERIFY(QDir().mkdir(folder));
     const QString target = folder + "/text.txt";
     const QString second = folder + "/second";
-    writeFile(target, QByteArray(1024 * 1024, 'o'));
+    QVERIFY(writeFile(target, QByteArray(1024 * 1024, 'o')));
     if (secondName)
         QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(second).constData()), 0);
     // Of different sizes: a mix shows in the bytes or in the length.
@@ -270,7 +278,7 @@ void tst_SaveKill::twoSavesOfOneFileAtOnceNeverMix()
                     ::_exit(3);
                 ::setenv("XDG_CACHE_HOME", QFile::encodeName(cache).constData(), 1);
                 try {
-                    platform::saveDocumentFile(target, texts[i]);
+                    saveBytes(target, texts[i]);
                 } catch (...) {
                     ::_exit(1);
                 }
@@ -310,7 +318,7 @@ void tst_SaveKill::saveWaitsForTheLockOfAnotherSave()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString target = dir.filePath("text.txt");
-    writeFile(target, "old");
+    QVERIFY(writeFile(target, "old"));
     // As a save holds it: a write lock on an open file description of its own.
     platform::FileDescriptor other(::open(QFile::encodeName(target).constData(), O_RDWR | O_CLOEXEC));
     struct flock lock {};
@@ -328,7 +336,7 @@ void tst_SaveKill::saveWaitsForTheLockOfAnotherSave()
             other.close();
         });
     }
-    const QString failure = failureOf([&] { platform::saveDocumentFile(target, "new"); });
+    const QString failure = failureOf([&] { saveBytes(target, "new"); });
     QCOMPARE(failure, released ? QString() : "Cannot create file " + target);
     QCOMPARE(readFile(target), QByteArray(released ? "new" : "old"));
 }

@@ -4,6 +4,7 @@
 #include "os/processsetup.h"
 #include "os/settingsfile.h"
 #include "core/settingslines.h"
+#include "scopedstate.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -32,28 +33,9 @@ int openDescriptors()
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
 }
 
-/** Lowers a resource limit for one scope. */
-class ResourceLimit
-{
-public:
-    ResourceLimit(int resource, rlim_t soft)
-        : m_resource(resource)
-    {
-        ::getrlimit(m_resource, &m_old);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = soft;
-        ::setrlimit(m_resource, &lowered);
-    }
-    ~ResourceLimit() { ::setrlimit(m_resource, &m_old); }
-
-private:
-    int m_resource;
-    rlimit m_old {};
-};
-
 } // namespace
 
-class tst_settingsfile : public QObject
+class tst_SettingsFile : public QObject
 {
     Q_OBJECT
 
@@ -89,7 +71,7 @@ private slots:
     void writeRefusedByTheKernelInASharedStickyFolder();
 };
 
-void tst_settingsfile::linesReadAsWhole_data()
+void tst_SettingsFile::linesReadAsWhole_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<Lines>("lines");
@@ -120,14 +102,14 @@ void tst_settingsfile::linesReadAsWhole_data()
     QTest::newRow("very long line") << (longLine + "\r\n-1\r\n" + longLine) << six({longLine, "-1", longLine});
 }
 
-void tst_settingsfile::linesReadAsWhole()
+void tst_SettingsFile::linesReadAsWhole()
 {
     QFETCH(QByteArray, content);
     QFETCH(Lines, lines);
     QCOMPARE(platform::readSettingsLines(content), lines);
 }
 
-void tst_settingsfile::linesReadInAnyPieces()
+void tst_SettingsFile::linesReadInAnyPieces()
 {
     QFETCH(QByteArray, content);
     QFETCH(Lines, lines);
@@ -147,7 +129,7 @@ void tst_settingsfile::linesReadInAnyPieces()
     }
 }
 
-void tst_settingsfile::readerStopsAfterTheSixthLine()
+void tst_SettingsFile::readerStopsAfterTheSixthLine()
 {
     platform::SettingsLineReader reader;
     QVERIFY(!reader.feed("1\r\n2\r\n3\r\n4\r\n5\r\n6"));
@@ -157,7 +139,7 @@ void tst_settingsfile::readerStopsAfterTheSixthLine()
     QCOMPARE(reader.finish(), (Lines{"1", "2", "3", "4", "5", "6"}));
 }
 
-void tst_settingsfile::integerConversion_data()
+void tst_SettingsFile::integerConversion_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("valid");
@@ -226,7 +208,7 @@ void tst_settingsfile::integerConversion_data()
     bad("binary", "0b1");
 }
 
-void tst_settingsfile::integerConversion()
+void tst_SettingsFile::integerConversion()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, valid);
@@ -237,7 +219,7 @@ void tst_settingsfile::integerConversion()
         QCOMPARE(*got, value);
 }
 
-void tst_settingsfile::failedConversionQuotesTheWholeLine_data()
+void tst_SettingsFile::failedConversionQuotesTheWholeLine_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("message");
@@ -250,14 +232,14 @@ void tst_settingsfile::failedConversionQuotesTheWholeLine_data()
     QTest::newRow("UTF-8 text") << QByteArray("\xc3\xa9t\xc3\xa9") << QStringLiteral("'\u00e9t\u00e9' is not a valid integer value");
 }
 
-void tst_settingsfile::failedConversionQuotesTheWholeLine()
+void tst_SettingsFile::failedConversionQuotesTheWholeLine()
 {
     QFETCH(QByteArray, line);
     QFETCH(QString, message);
     QCOMPARE(failureOf([&] { platform::strToInt(line); }), message);
 }
 
-void tst_settingsfile::ioErrorTextsFollowTheErrorNumber_data()
+void tst_SettingsFile::ioErrorTextsFollowTheErrorNumber_data()
 {
     QTest::addColumn<int>("errnoValue");
     QTest::addColumn<QString>("text");
@@ -279,14 +261,14 @@ void tst_settingsfile::ioErrorTextsFollowTheErrorNumber_data()
     QTest::newRow("EXDEV") << EXDEV << QStringLiteral("I/O error 18");
 }
 
-void tst_settingsfile::ioErrorTextsFollowTheErrorNumber()
+void tst_SettingsFile::ioErrorTextsFollowTheErrorNumber()
 {
     QFETCH(int, errnoValue);
     QFETCH(QString, text);
     QCOMPARE(platform::ioErrorText(platform::ioErrorCode(errnoValue)), text);
 }
 
-void tst_settingsfile::fontNameIsCutTo31Characters_data()
+void tst_SettingsFile::fontNameIsCutTo31Characters_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("name");
@@ -302,14 +284,14 @@ void tst_settingsfile::fontNameIsCutTo31Characters_data()
                                     << (QString(30, u'a') + QString::fromUtf8("\xf0\x9f\x98\x80"));
 }
 
-void tst_settingsfile::fontNameIsCutTo31Characters()
+void tst_SettingsFile::fontNameIsCutTo31Characters()
 {
     QFETCH(QByteArray, line);
     QFETCH(QString, name);
     QCOMPARE(platform::settingsFontName(line), name);
 }
 
-void tst_settingsfile::readFailuresAreReportedAndReleaseTheFile_data()
+void tst_SettingsFile::readFailuresAreReportedAndReleaseTheFile_data()
 {
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("message");
@@ -321,12 +303,12 @@ void tst_settingsfile::readFailuresAreReportedAndReleaseTheFile_data()
     QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("File access denied");
 }
 
-void tst_settingsfile::readFailuresAreReportedAndReleaseTheFile()
+void tst_SettingsFile::readFailuresAreReportedAndReleaseTheFile()
 {
     QFETCH(QString, where);
     QFETCH(QString, message);
     QTemporaryDir dir;
-    writeFile(dir.filePath(QStringLiteral("plain")), "x");
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("plain")), "x"));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
 
     const int before = openDescriptors();
@@ -334,23 +316,23 @@ void tst_settingsfile::readFailuresAreReportedAndReleaseTheFile()
     QCOMPARE(openDescriptors(), before);
 }
 
-void tst_settingsfile::readReportsTooManyOpenFiles()
+void tst_SettingsFile::readReportsTooManyOpenFiles()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("o-ini.ini"));
-    writeFile(path, "Arial\r\n");
+    QVERIFY(writeFile(path, "Arial\r\n"));
     const int lowestFree = ::dup(0);
     QVERIFY(lowestFree >= 0);
     ::close(lowestFree);
     QString message;
     {
-        ResourceLimit limit(RLIMIT_NOFILE, rlim_t(lowestFree));
+        const ScopedResourceLimit limit(RLIMIT_NOFILE, rlim_t(lowestFree));
         message = failureOf([&] { platform::readSettingsFile(path); });
     }
     QCOMPARE(message, QStringLiteral("Too many open files"));
 }
 
-void tst_settingsfile::writeProducesCrLfLinesAndKeepsPermissions()
+void tst_SettingsFile::writeProducesCrLfLinesAndKeepsPermissions()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("o-ini.ini"));
@@ -368,28 +350,28 @@ void tst_settingsfile::writeProducesCrLfLinesAndKeepsPermissions()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("o-ini.ini")});
 }
 
-void tst_settingsfile::writeRefusesReadOnlyFileAndLeavesItAlone()
+void tst_SettingsFile::writeRefusesReadOnlyFileAndLeavesItAlone()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("o-ini.ini"));
-    writeFile(path, "old\r\n");
+    QVERIFY(writeFile(path, "old\r\n"));
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
     QCOMPARE(failureOf([&] { platform::writeSettingsFile(path, {"new"}); }), QStringLiteral("File access denied"));
     QCOMPARE(readFile(path), QByteArray("old\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("o-ini.ini")});
 }
 
-void tst_settingsfile::failedWriteKeepsTheOldFileAndLeavesNoTrace()
+void tst_SettingsFile::failedWriteKeepsTheOldFileAndLeavesNoTrace()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("o-ini.ini"));
     const QByteArray old("Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n");
-    writeFile(path, old);
+    QVERIFY(writeFile(path, old));
     const int before = openDescriptors();
     QString message;
     {
         // Writes beyond 10 bytes fail (SIGXFSZ is ignored, as in the program).
-        ResourceLimit limit(RLIMIT_FSIZE, 10);
+        const ScopedResourceLimit limit(RLIMIT_FSIZE, 10);
         message = failureOf([&] { platform::writeSettingsFile(path, {"Courier New", "14", "0", "0", "1", "1"}); });
     }
     QCOMPARE(message, QStringLiteral("I/O error 27"));
@@ -398,26 +380,26 @@ void tst_settingsfile::failedWriteKeepsTheOldFileAndLeavesNoTrace()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("o-ini.ini")});
 }
 
-void tst_settingsfile::writeIntoMissingFolderIsInvalidFilename()
+void tst_SettingsFile::writeIntoMissingFolderIsInvalidFilename()
 {
     QTemporaryDir dir;
     QCOMPARE(failureOf([&] { platform::writeSettingsFile(dir.filePath(QStringLiteral("gone/o-ini.ini")), {"a"}); }),
              QStringLiteral("Invalid filename"));
 }
 
-void tst_settingsfile::writeThroughLinkReplacesTheFileItNames()
+void tst_SettingsFile::writeThroughLinkReplacesTheFileItNames()
 {
     QTemporaryDir dir;
     const QString real = dir.filePath(QStringLiteral("real.ini"));
     const QString link = dir.filePath(QStringLiteral("o-ini.ini"));
-    writeFile(real, "old\r\n");
+    QVERIFY(writeFile(real, "old\r\n"));
     QVERIFY(QFile::link(real, link));
     platform::writeSettingsFile(link, {"new"});
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readFile(real), QByteArray("new\r\n"));
 }
 
-void tst_settingsfile::writeRefusedByTheKernelInASharedStickyFolder_data()
+void tst_SettingsFile::writeRefusedByTheKernelInASharedStickyFolder_data()
 {
     QTest::addColumn<bool>("link");
     QTest::newRow("another user's link to root's file") << true;
@@ -427,7 +409,7 @@ void tst_settingsfile::writeRefusedByTheKernelInASharedStickyFolder_data()
 // Root exits in a start folder such as /tmp where another user has put
 // o-ini.ini, with the kernel's protections on: the kernel refuses to open it
 // for root, and so does the write; nothing of it changes.
-void tst_settingsfile::writeRefusedByTheKernelInASharedStickyFolder()
+void tst_SettingsFile::writeRefusedByTheKernelInASharedStickyFolder()
 {
     QFETCH(bool, link);
     if (::geteuid() != 0)
@@ -439,14 +421,14 @@ void tst_settingsfile::writeRefusedByTheKernelInASharedStickyFolder()
     QVERIFY(QDir().mkdir(shared));
     QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
     const QString own = dir.filePath(QStringLiteral("root.ini"));
-    writeFile(own, "root's\r\n");
+    QVERIFY(writeFile(own, "root's\r\n"));
     QCOMPARE(::chmod(QFile::encodeName(own).constData(), 0600), 0);
     const QString path = shared + QStringLiteral("/o-ini.ini");
     const QByteArray name = QFile::encodeName(path);
     if (link)
         QVERIFY(QFile::link(own, path));
     else
-        writeFile(path, "nobody's\r\n");
+        QVERIFY(writeFile(path, "nobody's\r\n"));
     QCOMPARE(::lchown(name.constData(), 65534, 65534), 0);
 
     QCOMPARE(failureOf([&] { platform::writeSettingsFile(path, {"Arial", "11", "0", "0", "1", "1"}); }),
@@ -461,5 +443,5 @@ void tst_settingsfile::writeRefusedByTheKernelInASharedStickyFolder()
         QCOMPARE(readFile(path), QByteArray("nobody's\r\n"));
 }
 
-QTEST_MAIN(tst_settingsfile)
+QTEST_MAIN(tst_SettingsFile)
 #include "tst_settingsfile.moc"

@@ -6,6 +6,8 @@
 // error report as an alert, menu items with their keys.
 
 #include "formfixture.h"
+#include "memotesting.h"
+#include "platform/errorreport.h"
 #include "platform/memo.h"
 #include "platform/memoaccessible.h"
 #include "platform/menuaccessible.h"
@@ -21,6 +23,7 @@
 #include <QTest>
 
 using platform::Memo;
+using platform::MemoTesting;
 
 namespace {
 
@@ -69,13 +72,6 @@ void recordEvent(QAccessibleEvent *e)
     events << ev;
 }
 
-void load(Memo &memo, const QByteArray &bytes, Memo::Encoding encoding = Memo::Encoding::Utf8)
-{
-    memo.beginLoad(bytes.size());
-    memo.appendLoad(bytes);
-    memo.endLoad(encoding);
-}
-
 void type(Memo &memo, const QString &text)
 {
     for (QChar c : text) {
@@ -103,7 +99,7 @@ bool indexHeld(Memo &memo)
 
 } // namespace
 
-class tst_accessibility : public QObject
+class tst_Accessibility : public QObject
 {
     Q_OBJECT
 
@@ -126,19 +122,19 @@ private slots:
     void menuItemsGiveTheirKeysAsScreenReadersReadThem();
 };
 
-void tst_accessibility::init()
+void tst_Accessibility::init()
 {
     events.clear();
     platform::MemoAccessible::setEventSinkForTests(recordEvent);
 }
 
-void tst_accessibility::cleanup()
+void tst_Accessibility::cleanup()
 {
     platform::MemoAccessible::setEventSinkForTests(nullptr);
     FormFixture::verifyNoWindowLeft();
 }
 
-void tst_accessibility::editorReadsThroughItsOwnAccessible()
+void tst_Accessibility::editorReadsThroughItsOwnAccessible()
 {
     Memo memo;
     QAccessibleInterface *iface = accessibleOf(memo);
@@ -155,7 +151,7 @@ void tst_accessibility::editorReadsThroughItsOwnAccessible()
     QVERIFY(frame->text(QAccessible::Name).isEmpty());
 }
 
-void tst_accessibility::textReadsWholeInUtf16Units_data()
+void tst_Accessibility::textReadsWholeInUtf16Units_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("eightBit");
@@ -174,13 +170,13 @@ void tst_accessibility::textReadsWholeInUtf16Units_data()
     QTest::newRow("empty") << QByteArray() << false << QString();
 }
 
-void tst_accessibility::textReadsWholeInUtf16Units()
+void tst_Accessibility::textReadsWholeInUtf16Units()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, eightBit);
     QFETCH(QString, expected);
     Memo memo;
-    load(memo, bytes, eightBit ? Memo::Encoding::EightBit : Memo::Encoding::Utf8);
+    FormFixture::load(memo, bytes, eightBit ? Memo::Encoding::EightBit : Memo::Encoding::Utf8);
     QAccessibleTextInterface *text = textOf(memo);
     QVERIFY(text);
     QCOMPARE(text->characterCount(), expected.size());
@@ -197,7 +193,7 @@ void tst_accessibility::textReadsWholeInUtf16Units()
     }
 }
 
-void tst_accessibility::boundariesFollowWordsLinesAndParagraphs_data()
+void tst_Accessibility::boundariesFollowWordsLinesAndParagraphs_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("boundary");
@@ -235,7 +231,7 @@ void tst_accessibility::boundariesFollowWordsLinesAndParagraphs_data()
     QTest::newRow("whole") << two << int(QAccessible::NoBoundary) << 5 << two << QString() << QString();
 }
 
-void tst_accessibility::boundariesFollowWordsLinesAndParagraphs()
+void tst_Accessibility::boundariesFollowWordsLinesAndParagraphs()
 {
     QFETCH(QString, text);
     QFETCH(int, boundary);
@@ -245,7 +241,7 @@ void tst_accessibility::boundariesFollowWordsLinesAndParagraphs()
     QFETCH(QString, after);
     Memo memo;
     memo.setWordWrap(false);
-    load(memo, text.toUtf8());
+    FormFixture::load(memo, text.toUtf8());
     QAccessibleTextInterface *iface = textOf(memo);
     const auto type = QAccessible::TextBoundaryType(boundary);
     int start = -1, end = -1;
@@ -259,7 +255,7 @@ void tst_accessibility::boundariesFollowWordsLinesAndParagraphs()
         QCOMPARE(iface->text(start, end), after);
 }
 
-void tst_accessibility::linesAreTheRowsShown()
+void tst_Accessibility::linesAreTheRowsShown()
 {
     Memo memo;
     memo.resize(220, 300);
@@ -269,8 +265,8 @@ void tst_accessibility::linesAreTheRowsShown()
     for (int i = 0; i < 12; ++i)
         paragraph += u"w\u00F6rd%1 "_qs.arg(i);
     const QString text = u"short\r\n"_qs + paragraph + u"\r\nend"_qs;
-    load(memo, text.toUtf8());
-    memo.viewport()->repaint(); // wraps the lines shown, as the first paint after a load does
+    FormFixture::load(memo, text.toUtf8());
+    MemoTesting(memo).viewport()->repaint(); // wraps the lines shown, as the first paint after a load does
     QAccessibleTextInterface *iface = textOf(memo);
     const int first = 7;
 
@@ -300,13 +296,13 @@ void tst_accessibility::linesAreTheRowsShown()
     QCOMPARE(iface->textAtOffset(secondRow, QAccessible::LineBoundary, &start, &end), paragraph);
 }
 
-void tst_accessibility::eventsCarryOffsetsAndBoundedText()
+void tst_Accessibility::eventsCarryOffsetsAndBoundedText()
 {
     Memo memo;
     memo.resize(300, 200);
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
-    load(memo, "\xC3\xA9t\xC3\xA9\r\nabc");
+    FormFixture::load(memo, "\xC3\xA9t\xC3\xA9\r\nabc");
     QAccessibleTextInterface *iface = textOf(memo);
     QAccessibleEditableTextInterface *edit = accessibleOf(memo)->editableTextInterface();
     iface->setCursorPosition(8);
@@ -341,7 +337,7 @@ void tst_accessibility::eventsCarryOffsetsAndBoundedText()
 
     // A whole-text load: one change without the text, and the caret.
     events.clear();
-    load(memo, QByteArray(3 * 1024 * 1024, 'y'));
+    FormFixture::load(memo, QByteArray(3 * 1024 * 1024, 'y'));
     QCOMPARE(events.size(), 2);
     QCOMPARE(events[0].type, QAccessible::TextUpdated);
     QVERIFY(events[0].inserted.isEmpty() && events[0].removed.isEmpty());
@@ -349,7 +345,7 @@ void tst_accessibility::eventsCarryOffsetsAndBoundedText()
     QCOMPARE(events[1].offset, 0);
 }
 
-void tst_accessibility::nothingIsDoneWhileNoOneListens()
+void tst_Accessibility::nothingIsDoneWhileNoOneListens()
 {
     platform::MemoAccessible::setEventSinkForTests(nullptr);
     QVERIFY(!QAccessible::isActive());
@@ -358,21 +354,21 @@ void tst_accessibility::nothingIsDoneWhileNoOneListens()
     memo.show();
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
     QVERIFY(accessibleOf(memo));
-    load(memo, "a\r\n\xC3\xA9");
-    memo.moveCaretToEnd();
+    FormFixture::load(memo, "a\r\n\xC3\xA9");
+    MemoTesting(memo).moveCaretToEnd();
     type(memo, u"xyz"_qs);
     // A paint is where the widget tells of the caret's move.
-    memo.viewport()->repaint();
+    MemoTesting(memo).viewport()->repaint();
     QCoreApplication::processEvents();
     QAccessible::installUpdateHandler(nullptr);
     QVERIFY(events.isEmpty());
     QVERIFY(!indexHeld(memo));
 }
 
-void tst_accessibility::editsAndSelectionsGoThroughOffsets()
+void tst_Accessibility::editsAndSelectionsGoThroughOffsets()
 {
     Memo memo;
-    load(memo, "caf\xE9\r\nb", Memo::Encoding::EightBit);
+    FormFixture::load(memo, "caf\xE9\r\nb", Memo::Encoding::EightBit);
     QAccessibleEditableTextInterface *edit = accessibleOf(memo)->editableTextInterface();
     QAccessibleTextInterface *text = textOf(memo);
     edit->insertText(4, u"!"_qs);
@@ -405,7 +401,7 @@ void tst_accessibility::editsAndSelectionsGoThroughOffsets()
     QVERIFY2(attrs.contains(u"background-color:rgb(255,255,255);"_qs), qPrintable(attrs));
 }
 
-void tst_accessibility::groupButtonsReadAsToggleButtons()
+void tst_Accessibility::groupButtonsReadAsToggleButtons()
 {
     QWidget bar;
     auto *plain = new platform::SpeedButton(&bar);
@@ -427,7 +423,7 @@ void tst_accessibility::groupButtonsReadAsToggleButtons()
     QVERIFY(g->state().pressed);
 }
 
-void tst_accessibility::errorReportIsAnAlert()
+void tst_Accessibility::errorReportIsAnAlert()
 {
     // As the question box: its caption the name, its whole message the text.
     platform::ErrorBox box(u"Cannot open file /tmp/a\nb.txt."_qs, u"Ombri's Notepad v1.0"_qs);
@@ -440,7 +436,7 @@ void tst_accessibility::errorReportIsAnAlert()
     QCOMPARE(QAccessible::queryAccessibleInterface(&question)->role(), QAccessible::AlertMessage);
 }
 
-void tst_accessibility::menuItemsGiveTheirKeysAsScreenReadersReadThem_data()
+void tst_Accessibility::menuItemsGiveTheirKeysAsScreenReadersReadThem_data()
 {
     // Access key; keys from the menu bar; shortcut, as the GTK menus give them.
     QTest::addColumn<QString>("item");
@@ -453,7 +449,7 @@ void tst_accessibility::menuItemsGiveTheirKeysAsScreenReadersReadThem_data()
     QTest::newRow("context menu item") << u"Cut"_qs << u";;<Primary>x"_qs;
 }
 
-void tst_accessibility::menuItemsGiveTheirKeysAsScreenReadersReadThem()
+void tst_Accessibility::menuItemsGiveTheirKeysAsScreenReadersReadThem()
 {
     QFETCH(QString, item);
     QFETCH(QString, binding);
@@ -484,5 +480,5 @@ void tst_accessibility::menuItemsGiveTheirKeysAsScreenReadersReadThem()
     QCOMPARE(action->keyBindingsForAction(action->actionNames().constFirst()).join(u';'), binding);
 }
 
-QTEST_MAIN(tst_accessibility)
+QTEST_MAIN(tst_Accessibility)
 #include "tst_accessibility.moc"

@@ -7,6 +7,8 @@
 #include "memotesting.h"
 #include "platform/memo.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include <memory>
 
 using platform::Memo;
+using platform::MemoTesting;
 
 namespace {
 
@@ -36,13 +39,6 @@ QByteArray wordyText(int lines, quint32 first)
     return text;
 }
 
-void load(Memo &memo, const QByteArray &bytes)
-{
-    memo.beginLoad(bytes.size());
-    memo.appendLoad(bytes);
-    memo.endLoad(Memo::Encoding::Utf8);
-}
-
 void key(Memo &memo, int code, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = {})
 {
     QKeyEvent press(QEvent::KeyPress, code, mods, text);
@@ -53,7 +49,8 @@ void key(Memo &memo, int code, Qt::KeyboardModifiers mods = Qt::NoModifier, cons
 
 bool caretShown(Memo &memo)
 {
-    return memo.viewport()->rect().contains(memo.pointOf(memo.caretPosition()));
+    const MemoTesting view(memo);
+    return view.viewport()->rect().contains(view.pointOf(view.caretPosition()));
 }
 
 void show(Memo &memo)
@@ -87,6 +84,7 @@ private slots:
     void rowsKeepTheTextAsItStoodWhateverHappensAfter();
     void lineIndexFollowsEveryBreakHoweverTheTextArrives_data();
     void lineIndexFollowsEveryBreakHoweverTheTextArrives();
+    void bigPasteIsWrappedAsShownAndUndoneInOneStep();
 
 private:
     const qsizetype m_limit = Memo::backgroundWrapLimit();
@@ -99,7 +97,7 @@ void tst_BigText::rowsWrappedAsShownAreTheRowsOfAWholeWrap()
     Memo::setBackgroundWrapLimit(0); // every line waits until it is shown
     Memo lazy;
     show(lazy);
-    load(lazy, original);
+    FormFixture::load(lazy, original);
     lazy.setWordWrap(true);
     lazy.setFocus();
 
@@ -107,7 +105,7 @@ void tst_BigText::rowsWrappedAsShownAreTheRowsOfAWholeWrap()
     key(lazy, Qt::Key_End, Qt::ControlModifier);
     QVERIFY(caretShown(lazy));
     key(lazy, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    lazy.moveCaretToLine(1500);
+    MemoTesting(lazy).moveCaretToLine(1500);
     QVERIFY(caretShown(lazy));
     key(lazy, Qt::Key_Return);
     key(lazy, Qt::Key_Home, Qt::ControlModifier);
@@ -121,7 +119,7 @@ void tst_BigText::rowsWrappedAsShownAreTheRowsOfAWholeWrap()
     Memo::setBackgroundWrapLimit(m_limit);
     Memo whole;
     show(whole);
-    load(whole, edited);
+    FormFixture::load(whole, edited);
     whole.setWordWrap(true);
 
     const platform::TextRows expected = whole.rows();
@@ -130,7 +128,7 @@ void tst_BigText::rowsWrappedAsShownAreTheRowsOfAWholeWrap()
     QCOMPARE(got.count(), expected.count());
     for (int r = 0; r < expected.count(); ++r)
         QCOMPARE(got.line(r), expected.line(r));
-    QCOMPARE(lazy.lineCount(), whole.lineCount());
+    QCOMPARE(lazy.rowCount(), whole.rowCount());
 }
 
 void tst_BigText::longLineIsWholeAndEditable_data()
@@ -148,7 +146,7 @@ void tst_BigText::longLineIsWholeAndEditable()
         line += "words in one line without a break, ";
     Memo memo;
     show(memo);
-    load(memo, line);
+    FormFixture::load(memo, line);
     memo.setWordWrap(wrap);
     memo.setFocus();
     QCOMPARE(memo.bytes(), line);
@@ -159,7 +157,7 @@ void tst_BigText::longLineIsWholeAndEditable()
     key(memo, Qt::Key_Home, Qt::ControlModifier);
     QVERIFY(caretShown(memo));
     key(memo, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
-    memo.viewport()->repaint();
+    MemoTesting(memo).viewport()->repaint();
     QCOMPARE(memo.bytes(), "y" + line + "x");
     QVERIFY(memo.modified());
 }
@@ -177,9 +175,9 @@ void tst_BigText::measuredWidthsAreTheDrawnWidths()
     QFETCH(QString, text);
     Memo memo;
     show(memo);
-    load(memo, text.toUtf8());
+    FormFixture::load(memo, text.toUtf8());
     memo.setWordWrap(false);
-    memo.viewport()->repaint();
+    MemoTesting(memo).viewport()->repaint();
 
     // The editor draws each run with its font as Qt lays it out: each
     // character's position must be where that layout puts it.
@@ -187,12 +185,12 @@ void tst_BigText::measuredWidthsAreTheDrawnWidths()
     QFont font = memo.displayFont();
     font.setKerning(false);
     font.setStyleStrategy(QFont::PreferNoShaping);
-    const QFontMetricsF metrics(font, memo.viewport());
-    const long x0 = memo.pointOf(0).x();
+    const QFontMetricsF metrics(font, MemoTesting(memo).viewport());
+    const long x0 = MemoTesting(memo).pointOf(0).x();
     long pos = 0;
     for (int i = 1; i <= text.size(); ++i) {
-        pos = long(memo.positionAfter(pos));
-        const long x = memo.pointOf(pos).x() - x0;
+        pos = long(MemoTesting(memo).positionAfter(pos));
+        const long x = MemoTesting(memo).pointOf(pos).x() - x0;
         QVERIFY2(std::abs(x - metrics.horizontalAdvance(text.left(i))) < 1.0,
                  qPrintable(QStringLiteral("at %1: %2 vs %3").arg(i).arg(x).arg(metrics.horizontalAdvance(text.left(i)))));
     }
@@ -213,13 +211,13 @@ void tst_BigText::nothingIsPaintedWhileATextLoads()
             return false;
         }
     } counter;
-    memo.viewport()->installEventFilter(&counter);
+    MemoTesting(memo).viewport()->installEventFilter(&counter);
     memo.beginLoad(2 * 1024 * 1024);
     memo.appendLoad(QByteArray(1024 * 1024, 'y'));
-    memo.viewport()->update();
+    MemoTesting(memo).viewport()->update();
     QTest::qWait(50);
     memo.appendLoad(QByteArray(1024 * 1024, 'z'));
-    memo.viewport()->update();
+    MemoTesting(memo).viewport()->update();
     QTest::qWait(50);
     QCOMPARE(counter.paints, 0);
     memo.endLoad(Memo::Encoding::Utf8);
@@ -231,7 +229,7 @@ void tst_BigText::heldTextIsTheTwoHalvesAroundTheGapAndCannotChange()
 {
     const QByteArray original = wordyText(2000, 3);
     Memo memo;
-    load(memo, original);
+    FormFixture::load(memo, original);
     // An edit in the middle leaves the widget's gap there.
     const qsizetype middle = original.size() / 2;
     memo.replaceRange(middle, middle, QStringLiteral("EDIT"));
@@ -275,7 +273,7 @@ void tst_BigText::rowsKeepTheTextAsItStoodWhateverHappensAfter()
     const QByteArray original = wordyText(300, 5);
     auto memo = std::make_unique<Memo>();
     memo->setWordWrap(false);
-    load(*memo, original);
+    FormFixture::load(*memo, original);
     memo->replaceRange(0, 0, QStringLiteral("first "));
     const QByteArray shown = "first " + original;
     const platform::TextRows rows = memo->rows();
@@ -288,7 +286,7 @@ void tst_BigText::rowsKeepTheTextAsItStoodWhateverHappensAfter()
         memo->undo();
         break;
     case 2:
-        load(*memo, "other");
+        FormFixture::load(*memo, "other");
         break;
     default:
         memo.reset();
@@ -330,7 +328,7 @@ void tst_BigText::lineIndexFollowsEveryBreakHoweverTheTextArrives()
     memo.endLoad(Memo::Encoding::Utf8);
     // And once more into the middle of the text, between a CR and its LF.
     const qsizetype middle = text.indexOf("\r\n", text.size() / 2) + 1;
-    platform::MemoTesting::insertRaw(memo, middle, text);
+    MemoTesting(memo).insertRaw(middle, text);
     const QByteArray now = text.left(middle) + text + text.mid(middle);
     QCOMPARE(memo.bytes(), QByteArrayView(now));
     // A line starts after each LF and after each CR without its LF.
@@ -339,7 +337,46 @@ void tst_BigText::lineIndexFollowsEveryBreakHoweverTheTextArrives()
         if (now[i] == '\n' || (now[i] == '\r' && (i + 1 == now.size() || now[i + 1] != '\n')))
             starts << i + 1;
     }
-    QCOMPARE(platform::MemoTesting::lineStarts(memo), starts);
+    QCOMPARE(MemoTesting(memo).lineStarts(), starts);
+}
+
+
+void tst_BigText::bigPasteIsWrappedAsShownAndUndoneInOneStep()
+{
+    // A paste bigger than the limit goes in unwrapped and is wrapped again
+    // after: the rows are those of a whole wrap, the caret shows at its end.
+    const QByteArray head = "head line\r\ntail";
+    const QByteArray pasted = wordyText(3000, 11);
+    Memo::setBackgroundWrapLimit(1024);
+    Memo memo;
+    show(memo);
+    FormFixture::load(memo, head);
+    memo.setWordWrap(true);
+    memo.setFocus();
+    key(memo, Qt::Key_Down);
+    key(memo, Qt::Key_Home);
+    QApplication::clipboard()->setText(QString::fromUtf8(pasted));
+    memo.paste();
+    const QByteArray expected = "head line\r\n" + pasted + "tail";
+    QCOMPARE(memo.bytes().toByteArray(), expected);
+    QCOMPARE(MemoTesting(memo).caretPosition(), qsizetype(11 + pasted.size()));
+    QVERIFY(caretShown(memo));
+    QVERIFY(memo.wordWrap());
+
+    Memo::setBackgroundWrapLimit(m_limit);
+    Memo whole;
+    show(whole);
+    FormFixture::load(whole, expected);
+    whole.setWordWrap(true);
+    const platform::TextRows want = whole.rows();
+    const platform::TextRows got = memo.rows();
+    QVERIFY(want.count() > 3002);
+    QCOMPARE(got.count(), want.count());
+    for (int r = 0; r < want.count(); r += 97)
+        QCOMPARE(got.line(r), want.line(r));
+
+    memo.undo();
+    QCOMPARE(memo.bytes().toByteArray(), head);
 }
 
 QTEST_MAIN(tst_BigText)

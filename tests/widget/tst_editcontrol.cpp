@@ -24,6 +24,7 @@
 #include <memory>
 
 using platform::Memo;
+using platform::MemoTesting;
 
 namespace {
 
@@ -151,9 +152,9 @@ private slots:
     void fontNameIsCutTo31CharactersWhereverItIsSet();
 
 private:
-    void load(const QByteArray &bytes);
     QByteArray text() const { return memo()->bytes().toByteArray(); }
     Memo *memo() const { return m_fixture.form->Memo; }
+    MemoTesting probe() const { return MemoTesting(memo()); }
     QPoint pointOf(long position) const;
     /** The selection is drawn: a blank selected cell is not the background colour. */
     bool selectionShown(long blankPosition);
@@ -173,23 +174,16 @@ void tst_EditControl::cleanup()
     m_fixture.tearDown();
 }
 
-void tst_EditControl::load(const QByteArray &bytes)
-{
-    memo()->beginLoad(bytes.size());
-    memo()->appendLoad(bytes);
-    memo()->endLoad(Memo::Encoding::Utf8);
-}
-
 QPoint tst_EditControl::pointOf(long position) const
 {
-    const QPoint at = memo()->pointOf(position);
-    return {at.x() + 1, at.y() + memo()->rowHeight() / 2};
+    const QPoint at = probe().pointOf(position);
+    return {at.x() + 1, at.y() + probe().rowHeight() / 2};
 }
 
 bool tst_EditControl::selectionShown(long blankPosition)
 {
-    memo()->viewport()->repaint();
-    const QImage shot = memo()->viewport()->grab().toImage();
+    probe().viewport()->repaint();
+    const QImage shot = probe().viewport()->grab().toImage();
     const QPoint at = pointOf(blankPosition) + QPoint(2, 0);
     return shot.pixelColor(at) != QColor(Qt::white);
 }
@@ -226,15 +220,15 @@ void tst_EditControl::blockSelectionKeysSelectNoBlock()
     QFETCH(int, caret);
 
     const QByteArray before("abcdef\r\nabijkl\r\nabopqr");
-    load(before);
-    memo()->moveCaret(2);
+    m_fixture.load(before);
+    probe().moveCaret(2);
     for (int key : keys)
         QTest::keyClick(memo(), Qt::Key(key & ~Qt::KeyboardModifierMask),
                         Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
-    QCOMPARE(memo()->rectangularSelection(), false);
-    QCOMPARE(memo()->selectionRanges(), 1);
-    QCOMPARE(long(memo()->anchorPosition()), long(anchor));
-    QCOMPARE(long(memo()->caretPosition()), long(caret));
+    QCOMPARE(probe().rectangularSelection(), false);
+    QCOMPARE(probe().selectionRanges(), 1);
+    QCOMPARE(long(probe().anchorPosition()), long(anchor));
+    QCOMPARE(long(probe().caretPosition()), long(caret));
 
     // Copy and Cut act on exactly the text shown selected.
     const int start = qMin(anchor, caret), end = qMax(anchor, caret);
@@ -268,8 +262,8 @@ void tst_EditControl::blockAndExtraSelectionGesturesSelectAStream()
     QFETCH(int, start);
 
     const QByteArray before("abcdef\r\nghijkl\r\nmnopqr");
-    load(before);
-    QWidget *view = memo()->viewport();
+    m_fixture.load(before);
+    QWidget *view = probe().viewport();
     auto drag = [&](long from, long to, Qt::KeyboardModifiers m) {
         const QPoint a = pointOf(from), b = pointOf(to);
         QMouseEvent press(QEvent::MouseButtonPress, a, view->mapToGlobal(a), Qt::LeftButton, Qt::LeftButton, m);
@@ -283,10 +277,10 @@ void tst_EditControl::blockAndExtraSelectionGesturesSelectAStream()
         drag(0, 1, Qt::NoModifier);
     drag(2, 20, modifiers); // from after "ab" to after "mnop"
 
-    QCOMPARE(memo()->rectangularSelection(), false);
-    QCOMPARE(memo()->selectionRanges(), 1);
-    QCOMPARE(long(memo()->selectionStart()), long(start));
-    QCOMPARE(long(memo()->selectionEnd()), 20L);
+    QCOMPARE(probe().rectangularSelection(), false);
+    QCOMPARE(probe().selectionRanges(), 1);
+    QCOMPARE(long(probe().selectionStart()), long(start));
+    QCOMPARE(long(probe().selectionEnd()), 20L);
     QTest::keyClick(memo(), Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QString::fromUtf8(before.mid(start, 20 - start)));
     QCOMPARE(text(), QByteArray(before).remove(start, 20 - start));
@@ -295,9 +289,9 @@ void tst_EditControl::blockAndExtraSelectionGesturesSelectAStream()
 void tst_EditControl::dragInTheSelectionSelectsAndMovesNoText()
 {
     const QByteArray before("alpha bravo charlie");
-    load(before);
-    memo()->setSelection(6, 11); // "bravo"
-    QWidget *view = memo()->viewport();
+    m_fixture.load(before);
+    probe().setSelection(6, 11); // "bravo"
+    QWidget *view = probe().viewport();
     const QPoint a = pointOf(8), b = pointOf(17);
     QMouseEvent press(QEvent::MouseButtonPress, a, view->mapToGlobal(a), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &press);
@@ -310,14 +304,14 @@ void tst_EditControl::dragInTheSelectionSelectsAndMovesNoText()
     QApplication::sendEvent(view, &release);
     QCoreApplication::processEvents();
     QCOMPARE(text(), before);
-    QCOMPARE(long(memo()->selectionStart()), 8L); // a new selection from the press
-    QCOMPARE(long(memo()->selectionEnd()), 17L);
+    QCOMPARE(long(probe().selectionStart()), 8L); // a new selection from the press
+    QCOMPARE(long(probe().selectionEnd()), 17L);
 }
 
 void tst_EditControl::contextMenuComesWhenTheRightButtonIsLetGo()
 {
-    load("some text");
-    QWidget *view = memo()->viewport();
+    m_fixture.load("some text");
+    QWidget *view = probe().viewport();
     QMenu *popup = m_fixture.form->MemoPopup;
     const QPoint at = pointOf(2);
     QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, at);
@@ -361,17 +355,17 @@ void tst_EditControl::noGestureZooms()
     QFETCH(Gesture, gesture);
     QFETCH(int, key);
 
-    load("one\r\ntwo\r\nthree");
-    const long height = memo()->rowHeight();
+    m_fixture.load("one\r\ntwo\r\nthree");
+    const long height = probe().rowHeight();
     const QPoint at(10, 10);
     for (int i = 0; i < 3; ++i) {
         switch (gesture) {
         case Gesture::WheelUp:
         case Gesture::WheelDown: {
             const int delta = gesture == Gesture::WheelUp ? 120 : -120;
-            QWheelEvent wheel(at, memo()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+            QWheelEvent wheel(at, probe().viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
                               Qt::ControlModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(memo()->viewport(), &wheel);
+            QApplication::sendEvent(probe().viewport(), &wheel);
             break;
         }
         case Gesture::Key:
@@ -379,12 +373,12 @@ void tst_EditControl::noGestureZooms()
                             Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
             break;
         case Gesture::Message:
-            platform::MemoTesting::zoomInByMessage(*memo());
+            probe().zoomInByMessage();
             break;
         }
     }
-    QCOMPARE(memo()->zoom(), 0);
-    QCOMPARE(long(memo()->rowHeight()), height);
+    QCOMPARE(probe().zoom(), 0);
+    QCOMPARE(long(probe().rowHeight()), height);
     QCOMPARE(memo()->fontSize(), 11);
     QCOMPARE(text(), QByteArray("one\r\ntwo\r\nthree"));
 }
@@ -417,29 +411,29 @@ void tst_EditControl::homeAndEndActOnTheRowShown()
 
     // Blanks before the text: Home goes to the first column, not past them.
     QByteArray line = "    " + QByteArray("blank words to wrap ").repeated(30);
-    load("first\r\n" + line + "\r\nlast");
+    m_fixture.load("first\r\n" + line + "\r\nlast");
     if (!wrap)
         m_fixture.form->WordWrapClick(m_fixture.form->WordWrap);
     m_fixture.form->resize(330, 400);
     QCoreApplication::processEvents();
-    memo()->lineCount(); // every row laid out at this width
+    memo()->rowCount(); // every row laid out at this width
     const long lineStart = 7;
     const long lineEnd = lineStart + line.size();
     // A caret on the second row of the long line (the whole line when not wrapped).
     long rowStart = lineStart, rowEnd = lineEnd;
     long caret = lineStart + 2;
     if (wrap) {
-        const long rowY = memo()->pointOf(lineStart).y() + memo()->rowHeight();
+        const long rowY = probe().pointOf(lineStart).y() + probe().rowHeight();
         rowStart = lineStart;
-        while (memo()->pointOf(rowStart).y() < rowY)
+        while (probe().pointOf(rowStart).y() < rowY)
             ++rowStart;
         rowEnd = rowStart;
-        while (rowEnd < lineEnd && memo()->pointOf(rowEnd + 1).y() == rowY)
+        while (rowEnd < lineEnd && probe().pointOf(rowEnd + 1).y() == rowY)
             ++rowEnd;
         QVERIFY(rowEnd < lineEnd); // the line has a third row
         caret = rowStart + 5;
     }
-    memo()->moveCaret(caret);
+    probe().moveCaret(caret);
     QTest::keyClick(memo(), Qt::Key(key & ~Qt::KeyboardModifierMask),
                     Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
 
@@ -447,18 +441,18 @@ void tst_EditControl::homeAndEndActOnTheRowShown()
         : expected == u"rowEnd"               ? rowEnd
         : expected == u"textStart"            ? 0
                                               : long(text().size());
-    QCOMPARE(long(memo()->caretPosition()), want);
-    QCOMPARE(long(memo()->anchorPosition()), (key & Shift) ? caret : want);
+    QCOMPARE(long(probe().caretPosition()), want);
+    QCOMPARE(long(probe().anchorPosition()), (key & Shift) ? caret : want);
     if (expected.startsWith(u"row")) // still on that row
-        QCOMPARE(memo()->pointOf(want).y(), memo()->pointOf(caret).y());
+        QCOMPARE(probe().pointOf(want).y(), probe().pointOf(caret).y());
 }
 
 // ------------------------------------------------------------- focus, menus
 
 void tst_EditControl::selectionStaysShownWhileAMenuIsOpen()
 {
-    load("a          b");
-    memo()->setSelection(1, 11); // the blanks
+    m_fixture.load("a          b");
+    probe().setSelection(1, 11); // the blanks
     QVERIFY(selectionShown(5));
 
     // The context menu.
@@ -496,7 +490,7 @@ void tst_EditControl::selectionStaysShownWhileAMenuIsOpen()
 
 void tst_EditControl::everyCommandKeyIsInTheAllowList()
 {
-    QsciCommandSet *commands = platform::MemoTesting::keyMap(*memo());
+    QsciCommandSet *commands = probe().keyMap();
     QStringList outside;
     for (QsciCommand *command : commands->commands()) {
         for (int key : {command->key(), command->alternateKey()}) {
@@ -525,7 +519,7 @@ void tst_EditControl::everyOtherKeyLeavesTheEditorAsItWas()
     // allow-list and not typing a character must change nothing.
     m_fixture.form->WordWrapClick(m_fixture.form->WordWrap); // sideways scrolling can be seen too
     const QByteArray content = longText();
-    load(content);
+    m_fixture.load(content);
     QList<int> keys{Qt::Key_Down,   Qt::Key_Up,      Qt::Key_Left,    Qt::Key_Right, Qt::Key_Home,
                     Qt::Key_End,    Qt::Key_PageUp,  Qt::Key_PageDown, Qt::Key_Delete, Qt::Key_Insert,
                     Qt::Key_Escape, Qt::Key_Backspace, Qt::Key_Tab,   Qt::Key_Backtab, Qt::Key_Return,
@@ -555,9 +549,9 @@ void tst_EditControl::everyOtherKeyLeavesTheEditorAsItWas()
             if (key == Qt::Key_Backtab && !(m & Qt::ShiftModifier))
                 continue; // only ever comes with Shift
 
-            memo()->setSelection(anchor, caret);
-            memo()->setFirstVisibleRow(95);
-            memo()->setHorizontalOffset(200);
+            probe().setSelection(anchor, caret);
+            probe().setFirstVisibleRow(95);
+            probe().setHorizontalOffset(200);
             QApplication::clipboard()->setText(QStringLiteral("clip"));
             memo()->setModified(false);
 
@@ -568,14 +562,14 @@ void tst_EditControl::everyOtherKeyLeavesTheEditorAsItWas()
             static_cast<QObject *>(memo())->event(&release);
 
             const bool same = memo()->byteLength() == content.size() && !memo()->modified()
-                && memo()->anchorPosition() == anchor && memo()->caretPosition() == caret
-                && memo()->selectionRanges() == 1 && !memo()->rectangularSelection()
-                && memo()->firstVisibleRow() == 95 && memo()->horizontalOffset() == 200
-                && memo()->zoom() == 0 && !memo()->overtype()
+                && probe().anchorPosition() == anchor && probe().caretPosition() == caret
+                && probe().selectionRanges() == 1 && !probe().rectangularSelection()
+                && probe().firstVisibleRow() == 95 && probe().horizontalOffset() == 200
+                && probe().zoom() == 0 && !probe().overtype()
                 && QApplication::clipboard()->text() == QStringLiteral("clip");
             if (!same) {
                 changed << keyName(combined);
-                load(content);
+                m_fixture.load(content);
             }
         }
     }

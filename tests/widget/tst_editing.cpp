@@ -1,9 +1,10 @@
 #include "edit.h"
 #include "core/color.h"
 #include "platform/memo.h"
-#include "platform/process.h"
+#include "platform/application.h"
 #include "platform/speedbutton.h"
 #include "formfixture.h"
+#include "memotesting.h"
 #include "scriptedmodal.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QImage>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -24,6 +26,7 @@
 #include <memory>
 
 using platform::Memo;
+using platform::MemoTesting;
 using Encoding = platform::Memo::Encoding;
 
 namespace {
@@ -48,6 +51,46 @@ QByteArray utf8(const char16_t *text)
 {
     return QString::fromUtf16(text).toUtf8();
 }
+
+/**
+ * A key listener as the toolkit's accessibility bridge is one: an application
+ * event filter that hears the key presses and releases typed into a widget.
+ * Holding, it keeps each back and posts it on, as the bridge does while it
+ * asks the listeners of assistive technologies.
+ */
+class KeyListener : public QObject
+{
+public:
+    KeyListener(QWidget *target, QStringList &log, bool holding)
+        : m_target(target)
+        , m_log(log)
+        , m_holding(holding)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~KeyListener() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *e) override
+    {
+        const bool press = e->type() == QEvent::KeyPress;
+        if ((!press && e->type() != QEvent::KeyRelease) || receiver != m_target || !e->spontaneous())
+            return false;
+        auto *key = static_cast<QKeyEvent *>(e);
+        if (key->key() == Qt::Key_Control)
+            return false;
+        m_log << QString::fromLatin1(press ? "press " : "release ") + QKeySequence(key->keyCombination()).toString();
+        if (!m_holding)
+            return false;
+        QCoreApplication::postEvent(m_target, key->clone()); // not spontaneous: not heard again
+        return true;
+    }
+
+private:
+    QWidget *m_target;
+    QStringList &m_log;
+    bool m_holding;
+};
 } // namespace
 
 class tst_Editing : public QObject
@@ -67,6 +110,8 @@ private slots:
 
     void shortcutRunsItsCommandOnceAndNeverReachesTheEditor_data();
     void shortcutRunsItsCommandOnceAndNeverReachesTheEditor();
+    void shortcutIsHeardAsAKeyBeforeItsCommandRuns_data();
+    void shortcutIsHeardAsAKeyBeforeItsCommandRuns();
     void everyComponentOfACommandRunsIt_data();
     void everyComponentOfACommandRunsIt();
     void editControlKeysUseTheSameRoutes_data();
@@ -96,11 +141,10 @@ private slots:
     void colourDialogIsSharedAndOpensOnTheLastConfirmedColour();
 
 private:
-    void load(const QByteArray &bytes, Encoding encoding = Encoding::Utf8);
     QByteArray text() const { return m_fixture.form->Memo->bytes().toByteArray(); }
     void select(long anchor, long caret);
-    long selectionStart() const { return long(m_fixture.form->Memo->selectionStart()); }
-    long selectionEnd() const { return long(m_fixture.form->Memo->selectionEnd()); }
+    long selectionStart() const { return long(MemoTesting(m_fixture.form->Memo).selectionStart()); }
+    long selectionEnd() const { return long(MemoTesting(m_fixture.form->Memo).selectionEnd()); }
     long topLine() const;
     /** Runs a component as the user would: a click on a button, a menu item chosen. */
     void run(const QString &component);
@@ -124,22 +168,14 @@ void tst_Editing::cleanup()
     m_fixture.tearDown();
 }
 
-void tst_Editing::load(const QByteArray &bytes, Encoding encoding)
-{
-    Memo *memo = m_fixture.form->Memo;
-    memo->beginLoad(bytes.size());
-    memo->appendLoad(bytes);
-    memo->endLoad(encoding);
-}
-
 void tst_Editing::select(long anchor, long caret)
 {
-    m_fixture.form->Memo->setSelection(anchor, caret);
+    MemoTesting(m_fixture.form->Memo).setSelection(anchor, caret);
 }
 
 long tst_Editing::topLine() const
 {
-    return m_fixture.form->Memo->topLine();
+    return MemoTesting(m_fixture.form->Memo).topLine();
 }
 
 void tst_Editing::run(const QString &component)
@@ -180,7 +216,7 @@ void tst_Editing::undoTogglesTheLastChange()
     QFETCH(QByteArray, after);
 
     Memo *memo = m_fixture.form->Memo;
-    load(before);
+    m_fixture.load(before);
     select(anchor, caret);
     setClipboardText(QStringLiteral("XY"));
     switch (change) {
@@ -312,6 +348,73 @@ void tst_Editing::shortcutRunsItsCommandOnceAndNeverReachesTheEditor()
     }
 }
 
+namespace {
+enum class Typing {
+    Heard,           // into the Memo, heard by a listener
+    Held,            // into the Memo, each key held by the listener a while
+    IntoFocusWidget, // into the widget with the focus, as keys held during a long open or save are handed on
+};
+} // namespace
+
+void tst_Editing::shortcutIsHeardAsAKeyBeforeItsCommandRuns_data()
+{
+    QTest::addColumn<QList<Qt::Key>>("keys"); // each with Ctrl
+    QTest::addColumn<Typing>("typing");
+    QTest::addColumn<QStringList>("heardAndRun");
+
+    const auto heard = [](Qt::Key key, const char *item) {
+        const QString name = QKeySequence(Qt::CTRL | key).toString();
+        return QStringList{"press " + name, "ran " + QLatin1String(item), "release " + name};
+    };
+    QTest::newRow("Ctrl+A") << QList{Qt::Key_A} << Typing::Heard << heard(Qt::Key_A, "EditSelectAll");
+    QTest::newRow("Ctrl+Z") << QList{Qt::Key_Z} << Typing::Heard << heard(Qt::Key_Z, "EditUndo");
+    QTest::newRow("Ctrl+X, the context menu's") << QList{Qt::Key_X} << Typing::Heard
+                                                << heard(Qt::Key_X, "Iseciumemoriju1");
+    QTest::newRow("Ctrl+C, the context menu's") << QList{Qt::Key_C} << Typing::Heard
+                                                << heard(Qt::Key_C, "Kopirajumemoriju1");
+    QTest::newRow("Ctrl+V, the context menu's") << QList{Qt::Key_V} << Typing::Heard
+                                                << heard(Qt::Key_V, "Vratiizmemorije1");
+    QTest::newRow("Ctrl+S") << QList{Qt::Key_S} << Typing::Heard << heard(Qt::Key_S, "Save1");
+    QTest::newRow("Ctrl+O") << QList{Qt::Key_O} << Typing::Heard << heard(Qt::Key_O, "Open1");
+    QTest::newRow("Ctrl+S into the focus widget") << QList{Qt::Key_S} << Typing::IntoFocusWidget
+                                                  << heard(Qt::Key_S, "Save1");
+    QTest::newRow("Ctrl+A, held") << QList{Qt::Key_A} << Typing::Held
+                                  << QStringList{"press Ctrl+A", "release Ctrl+A", "ran EditSelectAll"};
+    QTest::newRow("Ctrl+A then Ctrl+C, both held")
+        << QList{Qt::Key_A, Qt::Key_C} << Typing::Held
+        << QStringList{"press Ctrl+A", "release Ctrl+A", "press Ctrl+C", "release Ctrl+C", "ran EditSelectAll",
+                       "ran Kopirajumemoriju1"};
+}
+
+void tst_Editing::shortcutIsHeardAsAKeyBeforeItsCommandRuns()
+{
+    QFETCH(QList<Qt::Key>, keys);
+    QFETCH(Typing, typing);
+    QFETCH(QStringList, heardAndRun);
+
+    Memo *memo = m_fixture.form->Memo;
+    QVERIFY(memo->hasFocus());
+    QWidget *target = typing == Typing::IntoFocusWidget ? QApplication::focusWidget() : memo;
+    m_fixture.load("abc");
+    select(2, 3);
+    QStringList log;
+    QObject context;
+    for (QAction *item : m_fixture.form->findChildren<QAction *>())
+        connect(item, &QAction::triggered, &context, [&log, item] { log << "ran " + item->objectName(); });
+    QSignalSpy keyDowns(memo, &Memo::keyDown);
+    {
+        KeyListener listener(target, log, typing == Typing::Held);
+        for (Qt::Key key : keys)
+            QTest::keyClick(target, key, Qt::ControlModifier);
+        QTRY_COMPARE(log, heardAndRun);
+    }
+    QTest::qWait(20); // nothing more runs
+    QCOMPARE(log, heardAndRun);
+    // Ctrl alone reaches the editor; the letters held with it do not.
+    for (const QList<QVariant> &down : std::as_const(keyDowns))
+        QCOMPARE(down.at(0).toInt(), int(Qt::Key_Control));
+}
+
 void tst_Editing::everyComponentOfACommandRunsIt_data()
 {
     QTest::addColumn<QString>("component");
@@ -342,7 +445,7 @@ void tst_Editing::everyComponentOfACommandRunsIt()
     QFETCH(int, selectionStart);
     QFETCH(int, selectionEnd);
 
-    load("hello world");
+    m_fixture.load("hello world");
     select(0, 5);
     setClipboardText(QStringLiteral("XY"));
     run(component);
@@ -407,7 +510,7 @@ void tst_Editing::cutOrCopyWithoutSelectionLeavesTheClipboard_data()
 void tst_Editing::cutOrCopyWithoutSelectionLeavesTheClipboard()
 {
     QFETCH(QString, component);
-    load("hello");
+    m_fixture.load("hello");
     select(2, 2);
     setClipboardText(QStringLiteral("kept"));
     QSignalSpy clipboardChanges(QApplication::clipboard(), &QClipboard::dataChanged);
@@ -435,7 +538,7 @@ void tst_Editing::pasteWithoutTextInsertsNothing()
         data->setImageData(image);
         QApplication::clipboard()->setMimeData(data);
     }
-    load("hello");
+    m_fixture.load("hello");
     select(1, 3);
     m_fixture.form->Paste1Click(m_fixture.form->Paste1);
     QCOMPARE(text(), QByteArray("hello"));
@@ -457,7 +560,7 @@ void tst_Editing::clipboardKeepsEveryCharacter()
     QFETCH(QByteArray, bytes);
     QFETCH(Encoding, encoding);
 
-    load(bytes, encoding);
+    m_fixture.load(bytes, encoding);
     m_fixture.form->EditSelectAllClick(m_fixture.form->EditSelectAll);
     m_fixture.form->Copy1Click(m_fixture.form->Copy1);
     // Other programs get the text as plain text, in UTF-8.
@@ -466,7 +569,7 @@ void tst_Editing::clipboardKeepsEveryCharacter()
     QCOMPARE(offered->formats(), QStringList{"text/plain"});
     QCOMPARE(offered->text(), shown);
     QCOMPARE(offered->data("text/plain"), shown.toUtf8());
-    m_fixture.form->Memo->moveCaretToEnd();
+    MemoTesting(m_fixture.form->Memo).moveCaretToEnd();
     m_fixture.form->Paste1Click(m_fixture.form->Paste1);
     QCOMPARE(text(), bytes + bytes);
     QCOMPARE(m_fixture.form->Memo->encoding(), encoding);
@@ -505,11 +608,11 @@ void tst_Editing::copyPastesIntoTheOtherEncodingAsText()
     QFETCH(QByteArray, after);
     QFETCH(Encoding, encodingAfter);
 
-    load(copied, from);
+    m_fixture.load(copied, from);
     m_fixture.form->EditSelectAllClick(m_fixture.form->EditSelectAll);
     m_fixture.form->Copy1Click(m_fixture.form->Copy1);
-    load("z", into);
-    m_fixture.form->Memo->moveCaretToEnd();
+    m_fixture.load("z", into);
+    MemoTesting(m_fixture.form->Memo).moveCaretToEnd();
     m_fixture.form->Paste1Click(m_fixture.form->Paste1);
     QCOMPARE(text(), after);
     QCOMPARE(m_fixture.form->Memo->encoding(), encodingAfter);
@@ -555,8 +658,8 @@ void tst_Editing::typedCharactersAreNeverReplaced()
 
     const QByteArray start = encoding == Encoding::Utf8 ? utf8(u"caf\u00e9 ") + QByteArray(1, '\0')
                                                         : QByteArray("caf\xe9 \0", 6);
-    load(start, encoding);
-    m_fixture.form->Memo->moveCaretToEnd();
+    m_fixture.load(start, encoding);
+    MemoTesting(m_fixture.form->Memo).moveCaretToEnd();
     switch (by) {
     case Input::Type:
         typeText(m_fixture.form->Memo, input);
@@ -568,7 +671,7 @@ void tst_Editing::typedCharactersAreNeverReplaced()
     case Input::Drop: {
         QMimeData data;
         data.setText(input);
-        QWidget *viewport = m_fixture.form->Memo->viewport();
+        QWidget *viewport = MemoTesting(m_fixture.form->Memo).viewport();
         const QPoint end(viewport->width() - 5, viewport->height() - 5); // past the last line
         QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &enter);
@@ -630,8 +733,8 @@ void tst_Editing::noEditGrowsTheTextPastTheCapacity()
 
     Memo *memo = m_fixture.form->Memo;
     m_fixture.modal->messages.clear(); // the start-up's
-    load(start, encoding);
-    memo->moveCaretToEnd();
+    m_fixture.load(start, encoding);
+    MemoTesting(memo).moveCaretToEnd();
     if (by == Input::Undo) {
         m_fixture.form->EditSelectAll->trigger();
         QTest::keyClick(memo, Qt::Key_Delete);
@@ -658,7 +761,7 @@ void tst_Editing::noEditGrowsTheTextPastTheCapacity()
     case Input::Drop: {
         QMimeData data;
         data.setText(input);
-        QWidget *viewport = memo->viewport();
+        QWidget *viewport = MemoTesting(memo).viewport();
         const QPoint end(viewport->width() - 5, viewport->height() - 5);
         QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &enter);
@@ -697,8 +800,8 @@ void tst_Editing::wordWrapTwiceReturnsToTheStartState()
     auto checkWrapped = [&](bool on) {
         QCOMPARE(memo->wordWrap(), on);
         QCOMPARE(m_fixture.form->WordWrap->isChecked(), on);
-        QVERIFY(memo->verticalScrollBarShown());
-        QCOMPARE(memo->horizontalScrollBarShown(), !on);
+        QVERIFY(MemoTesting(memo).verticalScrollBarShown());
+        QCOMPARE(MemoTesting(memo).horizontalScrollBarShown(), !on);
     };
     checkWrapped(true);
 
@@ -706,25 +809,25 @@ void tst_Editing::wordWrapTwiceReturnsToTheStartState()
     for (int i = 0; i < 300; ++i)
         bytes += "line " + QByteArray::number(i) + " that is long enough to be wrapped in a window of this size, "
                  "as it runs well past the right edge of the editor\r\n";
-    load(bytes);
-    memo->moveCaretToLine(280);
+    m_fixture.load(bytes);
+    MemoTesting(memo).moveCaretToLine(280);
     QTest::keyClicks(memo, QStringLiteral("typed"));
     memo->setModified(false);
     const QByteArray before = text();
     // Wait for the rows above to be laid out, so that rows and lines differ.
-    QTRY_VERIFY(memo->firstVisibleRow() > 300);
+    QTRY_VERIFY(MemoTesting(memo).firstVisibleRow() > 300);
     const long top = topLine();
     QVERIFY(top > 250);
-    const long caret = long(memo->caretPosition());
+    const long caret = long(MemoTesting(memo).caretPosition());
 
     for (bool on : {false, true}) {
         m_fixture.form->WordWrapClick(m_fixture.form->WordWrap);
         checkWrapped(on);
         QCOMPARE(text(), before);
         QVERIFY(!memo->modified());
-        QCOMPARE(long(memo->caretPosition()), caret);
+        QCOMPARE(long(MemoTesting(memo).caretPosition()), caret);
         QCOMPARE(topLine(), top);
-        memo->viewport()->repaint(); // lays the rows out again
+        MemoTesting(memo).viewport()->repaint(); // lays the rows out again
         QCOMPARE(topLine(), top);
     }
     // The undo record survives both switches.
@@ -835,17 +938,17 @@ void tst_Editing::fontDialogCancelChangesNothingAndReopensOnLastConfirmed()
 void tst_Editing::strikeOutCoversTheWholeTextAsItGrows()
 {
     Memo *memo = m_fixture.form->Memo;
-    auto struckOut = [memo](long pos) { return memo->struckOutAt(pos); };
-    load("middle");
+    m_fixture.load("middle");
+    auto struckOut = [memo](long pos) { return MemoTesting(memo).struckOutAt(pos); };
     memo->setFontStyle(false, false, false, true);
-    memo->moveCaretToStart();
+    MemoTesting(memo).moveCaretToStart();
     QTest::keyClicks(memo, QStringLiteral("<<"));
-    memo->moveCaretToEnd();
+    MemoTesting(memo).moveCaretToEnd();
     QTest::keyClicks(memo, QStringLiteral(">>"));
     QCOMPARE(text(), QByteArray("<<middle>>"));
     for (long pos = 0; pos < 10; ++pos)
         QVERIFY2(struckOut(pos), qPrintable(QString::number(pos)));
-    load("fresh");
+    m_fixture.load("fresh");
     QVERIFY(struckOut(0) && struckOut(4));
     memo->setFontStyle(false, false, false, false);
     QVERIFY(!struckOut(0) && !struckOut(4));

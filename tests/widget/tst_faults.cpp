@@ -4,10 +4,12 @@
 #include "edit.h"
 #include "platform/memo.h"
 #include "platform/modal.h"
-#include "platform/process.h"
+#include "platform/application.h"
 #include "platform/speedbutton.h"
 #include "addressspace.h"
 #include "formfixture.h"
+#include "scopedstate.h"
+#include "memotesting.h"
 #include "testfiles.h"
 
 #include <QAction>
@@ -27,12 +29,14 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 using platform::Memo;
+using platform::MemoTesting;
 
 namespace {
 
@@ -199,7 +203,7 @@ void tst_Faults::failedSaveKeepsTheOldFileAndTheText()
     else if (fault == "folder")
         QVERIFY(QDir().mkdir(target));
     else
-        writeFile(target, old);
+        QVERIFY(writeFile(target, old));
     if (fault == "read-only file")
         QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     if (fault == "read-only fs")
@@ -210,23 +214,18 @@ void tst_Faults::failedSaveKeepsTheOldFileAndTheText()
     QByteArray text;
     while (text.size() < 200 * 1024)
         text.append("a line of the user's text\r\n");
-    f.Memo->beginLoad(text.size());
-    f.Memo->appendLoad(text);
-    f.Memo->endLoad(Memo::Encoding::Utf8);
+    m_fixture.load(text);
     f.Memo->setModified(true);
     f.SaveButton->setEnabled(true);
     f.StatusText->setText("Modified");
     f.SaveDialog.fileName = target;
 
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    if (fault == "size limit") {
-        struct rlimit limited = saved;
-        limited.rlim_cur = 4096;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    {
+        std::optional<ScopedResourceLimit> limit;
+        if (fault == "size limit")
+            QVERIFY(limit.emplace(RLIMIT_FSIZE, 4096).isSet());
+        f.Save1->trigger();
     }
-    f.Save1->trigger();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
 
     QCOMPARE(m_fixture.modal->errors(), QStringList{message.contains("%1") ? message.arg(target) : message + "."});
     if (fault != "missing folder" && fault != "folder")
@@ -290,7 +289,7 @@ void tst_Faults::badFilesOpenWithoutCrashOrHang()
         content = QByteArray(1024 * 1024 + 1, 'x');
     }
     if (kind == "random" || kind == "invalid utf8" || kind == "empty" || kind == "large")
-        writeFile(name, content);
+        QVERIFY(writeFile(name, content));
 
     m_fixture.modal->chooseFile(name);
     {
@@ -312,31 +311,69 @@ void tst_Faults::badFilesOpenWithoutCrashOrHang()
     }
 }
 
+namespace {
+
+enum class Target {
+    Fifo,
+    Pty,
+    LongName,
+    HardLink,
+    Setuid,
+    Acl,
+    OtherOwner,
+    Foreign,
+    ReadOnlyFolder,
+    ReadOnlyFolderLimit,
+    ReadOnlyFolderFull,
+    Squatted,
+    BindMount,
+    AppendOnlyFolder,
+    CachePlainFile,
+    CacheOtherUsers,
+    CacheNoRoom,
+    CacheReadOnly,
+    CacheLink,
+};
+
+bool inReadOnlyFolder(Target t)
+{
+    return t == Target::ReadOnlyFolder || t == Target::ReadOnlyFolderLimit || t == Target::ReadOnlyFolderFull;
+}
+
+/** The copy of the old bytes meets a hostile cache folder: the target has a second name, so it is written in place. */
+bool hostileCache(Target t)
+{
+    return t == Target::CachePlainFile || t == Target::CacheOtherUsers || t == Target::CacheNoRoom
+        || t == Target::CacheReadOnly || t == Target::CacheLink;
+}
+
+} // namespace
+
 void tst_Faults::hostileSaveTargets_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Target>("kind");
     // "" when the save succeeds; %1 stands for the target's name, %2 for the copy of its old bytes
     QTest::addColumn<QString>("message");
-    QTest::newRow("pipe nobody reads") << "fifo" << "Cannot create file %1.";
-    QTest::newRow("terminal nobody reads") << "pty" << "Cannot create file %1.";
-    QTest::newRow("250-byte name") << "long name" << "";
-    QTest::newRow("hard link") << "hard link" << "";
-    QTest::newRow("setuid and setgid") << "setuid" << "";
-    QTest::newRow("ACL and user attribute") << "acl" << "";
-    QTest::newRow("another user's file, saved by root") << "other owner" << "";
-    QTest::newRow("another user's file, saved by a user") << "foreign" << "";
-    QTest::newRow("read-only folder") << "read-only folder" << "";
-    QTest::newRow("read-only folder, file-size limit") << "read-only folder, limit" << "Stream write error.";
-    QTest::newRow("read-only folder, full disk") << "read-only folder, full" << "Stream write error.";
-    QTest::newRow("old temporary name taken") << "squatted" << "";
-    QTest::newRow("another file mounted on it") << "bind mount" << "";
-    QTest::newRow("append-only folder") << "append-only folder" << "";
+    QTest::newRow("pipe nobody reads") << Target::Fifo << "Cannot create file %1.";
+    QTest::newRow("terminal nobody reads") << Target::Pty << "Cannot create file %1.";
+    QTest::newRow("250-byte name") << Target::LongName << "";
+    QTest::newRow("hard link") << Target::HardLink << "";
+    QTest::newRow("setuid and setgid") << Target::Setuid << "";
+    QTest::newRow("ACL and user attribute") << Target::Acl << "";
+    QTest::newRow("another user's file, saved by root") << Target::OtherOwner << "";
+    QTest::newRow("another user's file, saved by a user") << Target::Foreign << "";
+    QTest::newRow("read-only folder") << Target::ReadOnlyFolder << "";
+    QTest::newRow("read-only folder, file-size limit") << Target::ReadOnlyFolderLimit << "Stream write error.";
+    QTest::newRow("read-only folder, full disk") << Target::ReadOnlyFolderFull << "Stream write error.";
+    QTest::newRow("old temporary name taken") << Target::Squatted << "";
+    QTest::newRow("another file mounted on it") << Target::BindMount << "";
+    QTest::newRow("append-only folder") << Target::AppendOnlyFolder << "";
     // Written in place (a second name), with nowhere to keep the old bytes meanwhile.
-    QTest::newRow("cache folder a plain file") << "cache: plain file" << "Cannot create file %2.";
-    QTest::newRow("cache folder another user's") << "cache: another user's" << "Cannot create file %2.";
-    QTest::newRow("no room for the copy") << "cache: no room" << "Cannot create file %2.";
-    QTest::newRow("read-only home") << "cache: read-only" << "Cannot create file %2.";
-    QTest::newRow("cache folder a link to the user's own") << "cache: link" << "";
+    QTest::newRow("cache folder a plain file") << Target::CachePlainFile << "Cannot create file %2.";
+    QTest::newRow("cache folder another user's") << Target::CacheOtherUsers << "Cannot create file %2.";
+    QTest::newRow("no room for the copy") << Target::CacheNoRoom << "Cannot create file %2.";
+    QTest::newRow("read-only home") << Target::CacheReadOnly << "Cannot create file %2.";
+    QTest::newRow("cache folder a link to the user's own") << Target::CacheLink << "";
 }
 
 // Each save target a hostile machine offers: the save ends at once, and
@@ -345,49 +382,43 @@ void tst_Faults::hostileSaveTargets_data()
 // temporary file and no copy of the old text is left anywhere.
 void tst_Faults::hostileSaveTargets()
 {
-    QFETCH(QString, kind);
+    QFETCH(Target, kind);
     QFETCH(QString, message);
     const bool root = ::geteuid() == 0;
-    if ((kind == "other owner" || kind == "foreign") && !root)
+    if ((kind == Target::OtherOwner || kind == Target::Foreign) && !root)
         QSKIP("giving a file to another user needs root");
-    if (kind.endsWith("full") && !root)
+    if (kind == Target::ReadOnlyFolderFull && !root)
         QSKIP("mounting a small file system needs root");
-    if ((kind == "bind mount" || kind == "cache: no room" || kind == "cache: read-only") && !root)
+    if ((kind == Target::BindMount || kind == Target::CacheNoRoom || kind == Target::CacheReadOnly) && !root)
         QSKIP("mounting needs root");
-    if ((kind == "append-only folder" || kind == "cache: another user's") && !root)
+    if ((kind == Target::AppendOnlyFolder || kind == Target::CacheOtherUsers) && !root)
         QSKIP("an append-only folder, and giving a folder to another user, need root");
     TMainForm &f = *m_fixture.form;
     const QString base = m_fixture.tmp->path();
     const QByteArray cache = QFile::encodeName(path("cache"));
     QVERIFY(QDir().mkdir(path("cache")));
-    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
-    qputenv("XDG_CACHE_HOME", cache);
-    const auto restoreCache = qScopeGuard([&] {
-        if (oldCache.isNull())
-            qunsetenv("XDG_CACHE_HOME");
-        else
-            qputenv("XDG_CACHE_HOME", oldCache);
-    });
+    const ScopedEnvironmentVariable cacheHome("XDG_CACHE_HOME", cache);
 
     // Root acts as "nobody" where the case needs a user who may not do everything.
-    const bool asNobody = root && (kind == "foreign" || kind.startsWith("read-only folder"));
+    const bool asNobody = root && (kind == Target::Foreign || inReadOnlyFolder(kind));
+    std::optional<ScopedFileMode> passableBase;
     if (asNobody) {
-        QCOMPARE(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+        QVERIFY(passableBase.emplace(base, 0755).isSet());
         QCOMPARE(::chown(cache.constData(), 65534, 65534), 0);
     }
     QString dir = base;
     std::unique_ptr<SmallFileSystem> fs;
-    if (kind.endsWith("full")) {
+    if (kind == Target::ReadOnlyFolderFull) {
         dir = path("folder");
         fs = std::make_unique<SmallFileSystem>(dir);
         QVERIFY(fs->mounted());
         QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
-    } else if (kind == "foreign" || kind.startsWith("read-only folder") || kind == "append-only folder") {
+    } else if (kind == Target::Foreign || inReadOnlyFolder(kind) || kind == Target::AppendOnlyFolder) {
         dir = path("folder");
         QVERIFY(QDir().mkdir(dir));
     }
     QString target = dir + "/text.txt";
-    if (kind == "long name")
+    if (kind == Target::LongName)
         target = dir + "/" + QString(246, u'n') + ".txt";
     const QByteArray old(3000, 'o');
     QByteArray text;
@@ -395,49 +426,51 @@ void tst_Faults::hostileSaveTargets()
         text.append("a line of the user's text\r\n");
 
     int master = -1;
-    if (kind == "fifo") {
+    if (kind == Target::Fifo) {
         QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
-    } else if (kind == "pty") {
+    } else if (kind == Target::Pty) {
         master = ::posix_openpt(O_RDWR | O_NOCTTY);
         QVERIFY(master >= 0);
         QCOMPARE(::grantpt(master), 0);
         QCOMPARE(::unlockpt(master), 0);
         QVERIFY(QFile::link(QString::fromLocal8Bit(::ptsname(master)), target));
     } else {
-        writeFile(target, old);
+        QVERIFY(writeFile(target, old));
     }
     const auto closeMaster = qScopeGuard([master] {
         if (master >= 0)
             ::close(master);
     });
     const QByteArray name = QFile::encodeName(target);
-    const bool secondName = kind == "hard link" || kind.startsWith("cache:");
+    const bool secondName = kind == Target::HardLink || hostileCache(kind);
     if (secondName)
         QCOMPARE(::link(name.constData(), QFile::encodeName(path("second name")).constData()), 0);
-    if (kind == "setuid")
+    if (kind == Target::Setuid)
         QCOMPARE(::chmod(name.constData(), 06755), 0);
-    if (kind == "acl") {
+    if (kind == Target::Acl) {
         const QByteArray acl = aclGivingNobodyWrite();
         QCOMPARE(::setxattr(name.constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0), 0);
         QCOMPARE(::setxattr(name.constData(), "user.origin", "kept", 4, 0), 0);
     }
-    if (kind == "other owner")
+    if (kind == Target::OtherOwner)
         QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
-    if (kind == "foreign") {
+    // Changed on the folder for the save only: its files are compared after it.
+    std::optional<ScopedFileMode> folderMode;
+    if (kind == Target::Foreign) {
         // Root's file that anyone may write, in a folder anyone may write.
         QCOMPARE(::chmod(name.constData(), 0666), 0);
-        QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+        QVERIFY(folderMode.emplace(dir, 0777).isSet());
     }
-    if (kind.startsWith("read-only folder")) {
+    if (inReadOnlyFolder(kind)) {
         // The user's own file in a folder the user cannot add to.
         if (asNobody)
             QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
         else
-            QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
+            QVERIFY(folderMode.emplace(dir, 0555).isSet());
     }
-    if (kind == "squatted") {
+    if (kind == Target::Squatted) {
         // Another user's trap under the name the temporary file once had.
-        writeFile(path("victim"), "victim");
+        QVERIFY(writeFile(path("victim"), "victim"));
         QVERIFY(QFile::link(path("victim"), dir + "/.text.txt." + QString::number(::getpid()) + ".tmp"));
     }
     const QString source = path("mounted source");
@@ -446,8 +479,8 @@ void tst_Faults::hostileSaveTargets()
         if (mounted)
             run("umount", {target});
     });
-    if (kind == "bind mount") {
-        writeFile(source, old);
+    if (kind == Target::BindMount) {
+        QVERIFY(writeFile(source, old));
         QVERIFY(mounted = run("mount", {"--bind", source, target}));
     }
     bool appendOnly = false;
@@ -455,19 +488,19 @@ void tst_Faults::hostileSaveTargets()
         if (appendOnly)
             run("chattr", {"-a", dir});
     });
-    if (kind == "append-only folder" && !(appendOnly = run("chattr", {"+a", dir})))
+    if (kind == Target::AppendOnlyFolder && !(appendOnly = run("chattr", {"+a", dir})))
         QSKIP("this file system has no append-only folders (chattr +a)");
     std::unique_ptr<SmallFileSystem> cacheFs;
-    if (kind == "cache: plain file") {
-        writeFile(path("cache/onotepad"), "in the way");
-    } else if (kind == "cache: another user's") {
+    if (kind == Target::CachePlainFile) {
+        QVERIFY(writeFile(path("cache/onotepad"), "in the way"));
+    } else if (kind == Target::CacheOtherUsers) {
         QVERIFY(QDir().mkdir(path("cache/onotepad")));
         QCOMPARE(::chown(QFile::encodeName(path("cache/onotepad")).constData(), 65534, 65534), 0);
-    } else if (kind == "cache: no room" || kind == "cache: read-only") {
+    } else if (kind == Target::CacheNoRoom || kind == Target::CacheReadOnly) {
         cacheFs = std::make_unique<SmallFileSystem>(path("cache"));
         QVERIFY(cacheFs->mounted());
-        QVERIFY(kind == "cache: no room" ? fillUp(path("cache/filler")) : cacheFs->makeReadOnly());
-    } else if (kind == "cache: link") {
+        QVERIFY(kind == Target::CacheNoRoom ? fillUp(path("cache/filler")) : cacheFs->makeReadOnly());
+    } else if (kind == Target::CacheLink) {
         QVERIFY(QDir().mkdir(path("own cache")));
         QVERIFY(QFile::link(path("own cache"), path("cache/onotepad")));
     }
@@ -475,29 +508,20 @@ void tst_Faults::hostileSaveTargets()
     const QByteArrayList attributes = attributesOf(target);
     const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 
-    f.Memo->beginLoad(text.size());
-    f.Memo->appendLoad(text);
-    f.Memo->endLoad(Memo::Encoding::Utf8);
+    m_fixture.load(text);
     f.Memo->setModified(true);
     f.SaveDialog.fileName = target;
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    if (kind.endsWith("limit")) {
-        struct rlimit limited = saved;
-        limited.rlim_cur = 4096;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    }
-    if (asNobody)
-        becomeNobody(true);
     {
+        std::optional<ScopedResourceLimit> limit;
+        if (kind == Target::ReadOnlyFolderLimit)
+            QVERIFY(limit.emplace(RLIMIT_FSIZE, 4096).isSet());
+        std::optional<ScopedEffectiveUser> nobody;
+        if (asNobody)
+            QVERIFY(nobody.emplace().isSet());
         const TimeBound bound(20);
         f.Save1->trigger();
     }
-    if (asNobody)
-        becomeNobody(false);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    if (kind == "foreign" || kind.startsWith("read-only folder"))
-        QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+    folderMode.reset();
 
     QString expected = message;
     expected.replace("%1", target).replace("%2", path("cache/onotepad/") + QFileInfo(target).fileName());
@@ -505,7 +529,7 @@ void tst_Faults::hostileSaveTargets()
     QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), entries);
     QCOMPARE(QDir(path("cache/onotepad")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
-    if (kind == "fifo" || kind == "pty")
+    if (kind == Target::Fifo || kind == Target::Pty)
         return;
     QVERIFY(readFile(target) == (message.isEmpty() ? text : old));
     const struct stat after = statOf(target);
@@ -517,9 +541,9 @@ void tst_Faults::hostileSaveTargets()
         QCOMPARE(after.st_ino, before.st_ino);
         QVERIFY(readFile(path("second name")) == (message.isEmpty() ? text : old));
     }
-    if (kind == "bind mount")
+    if (kind == Target::BindMount)
         QVERIFY(readFile(source) == text);
-    if (kind == "squatted") {
+    if (kind == Target::Squatted) {
         QCOMPARE(readFile(path("victim")), QByteArray("victim"));
         QCOMPARE(after.st_nlink, nlink_t(1));
     }
@@ -540,7 +564,7 @@ void tst_Faults::runningOutOfMemoryLeavesTheEditorUsable()
         QSKIP("the address sanitizer's shadow memory leaves no room for an address-space limit");
     TMainForm &f = *m_fixture.form;
     const QByteArray other("another file's text\r\nin two lines\r\n");
-    writeFile(path("b.txt"), other);
+    QVERIFY(writeFile(path("b.txt"), other));
     constexpr qsizetype mib = 1024 * 1024;
 
     if (failing == "open") {
@@ -549,7 +573,7 @@ void tst_Faults::runningOutOfMemoryLeavesTheEditorUsable()
         // outgrow that room in the middle of the load.
         QByteArray big(256 * 1024, 'x');
         big.append(QByteArray(48 * mib, '\n'));
-        writeFile(path("big.txt"), big);
+        QVERIFY(writeFile(path("big.txt"), big));
         m_fixture.modal->chooseFile(path("big.txt"));
         // The progress box shows at once, so it paints with memory short.
         const auto restoreDelay = qScopeGuard([old = platform::progressDelay()] { platform::setProgressDelay(old); });
@@ -567,10 +591,8 @@ void tst_Faults::runningOutOfMemoryLeavesTheEditorUsable()
         QByteArray big;
         while (big.size() < 48 * mib)
             big.append("a line of the big text\r\n");
-        f.Memo->beginLoad(big.size());
-        f.Memo->appendLoad(big);
-        f.Memo->endLoad(Memo::Encoding::Utf8);
-        f.Memo->moveCaretToEnd();
+        m_fixture.load(big);
+        MemoTesting(f.Memo).moveCaretToEnd();
         QApplication::clipboard()->setText(QString(8 * mib, u'y'));
         {
             AddressSpaceLimit limit(48 * mib);
@@ -579,7 +601,7 @@ void tst_Faults::runningOutOfMemoryLeavesTheEditorUsable()
         QCOMPARE(m_fixture.modal->errors(), QStringList{"Out of memory."});
         // Whatever happened, the text's lines are in step with its bytes.
         const QByteArrayView now = f.Memo->bytes();
-        QCOMPARE(f.Memo->textLineCount(), int(now.count('\n') + (now.endsWith('\n') ? 0 : 1)));
+        QCOMPARE(MemoTesting(f.Memo).lineCount(), int(now.count('\n') + (now.endsWith('\n') ? 0 : 1)));
         QVERIFY(f.Memo->modified());
         // And it still takes edits.
         QTest::keyClicks(f.Memo, "z");
@@ -593,7 +615,7 @@ void tst_Faults::runningOutOfMemoryLeavesTheEditorUsable()
     f.Open1->trigger();
     QCOMPARE(m_fixture.modal->errors(), QStringList());
     QVERIFY(f.Memo->bytes() == other);
-    f.Memo->moveCaretToEnd();
+    MemoTesting(f.Memo).moveCaretToEnd();
     QTest::keyClicks(f.Memo, "!");
     f.Save1->trigger();
     QCOMPARE(m_fixture.modal->errors(), QStringList());
@@ -622,11 +644,9 @@ void tst_Faults::politeEndAsksAboutAModifiedText()
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     platform::onEndRequest(&f, [&f] { return f.close(); });
     const QByteArray text("the user's text\r\n");
-    writeFile(path("kept.txt"), "the old text");
+    QVERIFY(writeFile(path("kept.txt"), "the old text"));
     f.SaveDialog.fileName = path("kept.txt");
-    f.Memo->beginLoad(text.size());
-    f.Memo->appendLoad(text);
-    f.Memo->endLoad(Memo::Encoding::Utf8);
+    m_fixture.load(text);
     f.Memo->setModified(modified);
     m_fixture.modal->answers = {answer};
 
@@ -691,7 +711,7 @@ void tst_Faults::failureWhilePaintingIsReportedNotFatal()
     widget->repaint();
     widget->repaint();
     if (editor)
-        static_cast<Memo *>(widget.get())->viewport()->repaint();
+        MemoTesting(static_cast<Memo *>(widget.get())).viewport()->repaint();
     QCOMPARE(m_fixture.modal->errors(), QStringList()); // never in the middle of painting
     QTRY_COMPARE(m_fixture.modal->errors(), QStringList{"Out of memory."});
     *failing = false;
@@ -701,7 +721,7 @@ void tst_Faults::failureWhilePaintingIsReportedNotFatal()
     if (editor) {
         // The text's own painting, not only the frame around it, fails into the editor's hands.
         *failing = true;
-        static_cast<Memo *>(widget.get())->viewport()->repaint();
+        MemoTesting(static_cast<Memo *>(widget.get())).viewport()->repaint();
         *failing = false;
         QTRY_COMPARE(m_fixture.modal->errors(), (QStringList{"Out of memory.", "Out of memory."}));
         QTest::keyClicks(widget.get(), "ok");

@@ -2,7 +2,7 @@
 #include "edit.h"
 #include "platform/memo.h"
 #include "platform/modal.h"
-#include "platform/process.h"
+#include "platform/application.h"
 #include "platform/speedbutton.h"
 #include "formfixture.h"
 #include "scriptedmodal.h"
@@ -20,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-class tst_info : public QObject
+class tst_Info : public QObject
 {
     Q_OBJECT
 
@@ -48,24 +48,24 @@ private:
     std::unique_ptr<Tinfo> m_info;
 };
 
-void tst_info::initTestCase()
+void tst_Info::initTestCase()
 {
     platform::prepareApplication(*qApp);
 }
 
-void tst_info::init()
+void tst_Info::init()
 {
     m_info = std::make_unique<Tinfo>();
 }
 
-void tst_info::cleanup()
+void tst_Info::cleanup()
 {
     m_info.reset();
     QVERIFY(!info);
     FormFixture::verifyNoWindowLeft();
 }
 
-int tst_info::showModal(const std::function<void()> &whileShown)
+int tst_Info::showModal(const std::function<void()> &whileShown)
 {
     bool ran = false;
     QTimer::singleShot(0, m_info.get(), [&] {
@@ -81,7 +81,7 @@ int tst_info::showModal(const std::function<void()> &whileShown)
     return result;
 }
 
-void tst_info::windowHasItsDesignedValues()
+void tst_Info::windowHasItsDesignedValues()
 {
     QCOMPARE(info, m_info.get());
     QCOMPARE(m_info->objectName(), QStringLiteral("info"));
@@ -102,7 +102,7 @@ void tst_info::windowHasItsDesignedValues()
     QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.1.3.2"));
 }
 
-void tst_info::labelsHaveTheirDesignedValues_data()
+void tst_Info::labelsHaveTheirDesignedValues_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("top");
@@ -116,7 +116,7 @@ void tst_info::labelsHaveTheirDesignedValues_data()
     QTest::newRow("e-mail address") << "Label4" << 136 << QString() << QColor(Qt::white);
 }
 
-void tst_info::labelsHaveTheirDesignedValues()
+void tst_Info::labelsHaveTheirDesignedValues()
 {
     QFETCH(QString, name);
     QFETCH(int, top);
@@ -138,7 +138,7 @@ void tst_info::labelsHaveTheirDesignedValues()
     QVERIFY2(label->geometry().right() < m_info->width(), qPrintable(label->text()));
 }
 
-void tst_info::fontsResolveToInstalledLookAlikes_data()
+void tst_Info::fontsResolveToInstalledLookAlikes_data()
 {
     QTest::addColumn<QString>("asked");
     QTest::addColumn<QString>("resolved");
@@ -149,14 +149,14 @@ void tst_info::fontsResolveToInstalledLookAlikes_data()
     QTest::newRow("MS Sans Serif") << "MS Sans Serif" << "Liberation Sans";
 }
 
-void tst_info::fontsResolveToInstalledLookAlikes()
+void tst_Info::fontsResolveToInstalledLookAlikes()
 {
     QFETCH(QString, asked);
     QFETCH(QString, resolved);
     QCOMPARE(QFontInfo(QFont(asked, 12)).family(), resolved);
 }
 
-void tst_info::okHasTheFocusWhenShown()
+void tst_Info::okHasTheFocusWhenShown()
 {
     showModal([this] {
         QTRY_VERIFY(m_info->isActiveWindow());
@@ -166,7 +166,7 @@ void tst_info::okHasTheFocusWhenShown()
     });
 }
 
-void tst_info::closingKeys_data()
+void tst_Info::closingKeys_data()
 {
     QTest::addColumn<std::function<void(Tinfo *)>>("act");
     QTest::addColumn<bool>("closes");
@@ -185,7 +185,7 @@ void tst_info::closingKeys_data()
     QTest::newRow("Esc") << key(Qt::Key_Escape) << false << -1;
 }
 
-void tst_info::closingKeys()
+void tst_Info::closingKeys()
 {
     QFETCH(std::function<void(Tinfo *)>, act);
     QFETCH(bool, closes);
@@ -204,7 +204,7 @@ void tst_info::closingKeys()
     QCOMPARE(info, m_info.get());
 }
 
-void tst_info::reopensWhereItWasLeft()
+void tst_Info::reopensWhereItWasLeft()
 {
     showModal([this] {
         QCOMPARE(m_info->pos(), QPoint(503, 146));
@@ -223,7 +223,7 @@ void tst_info::reopensWhereItWasLeft()
     QCOMPARE(size, QSize(300, 280));
 }
 
-void tst_info::infoMenuItemShowsTheInfoWindowModally()
+void tst_Info::infoMenuItemShowsTheInfoWindowModally()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -244,7 +244,7 @@ void tst_info::infoMenuItemShowsTheInfoWindowModally()
     QDir::setCurrent(before);
 }
 
-void tst_info::controlsHaveAccessibleNames()
+void tst_Info::controlsHaveAccessibleNames()
 {
     ScriptedModal modal; // the start-up report of a missing settings file
     TMainForm form;
@@ -264,5 +264,5 @@ void tst_info::controlsHaveAccessibleNames()
     QCOMPARE(name(m_info.get()), QStringLiteral("Info"));
 }
 
-QTEST_MAIN(tst_info)
+QTEST_MAIN(tst_Info)
 #include "tst_info.moc"

@@ -19,20 +19,9 @@
 #include <QToolBar>
 
 #include <memory>
+#include <optional>
 
 using platform::Memo;
-
-namespace {
-
-void setText(Memo *memo, const QByteArray &text, bool modified)
-{
-    memo->beginLoad(text.size());
-    memo->appendLoad(text);
-    memo->endLoad(Memo::Encoding::Utf8);
-    memo->setModified(modified);
-}
-
-} // namespace
 
 class tst_MainForm : public QObject
 {
@@ -159,113 +148,168 @@ void tst_MainForm::toolBarHoldsTheButtonsInOrderWithTheirHints()
     QCOMPARE(m_fixture.form->SpeedButton1->text(), QStringLiteral("F"));
 }
 
+namespace {
+
+enum class Command { New, Open, Save, SaveAs };
+enum class Dialog { None, Chosen, Cancelled }; // the file dialog, and how it is answered
+enum class Name { None, Old, Chosen, Opened };
+
+/** A file command from one state, and the state it leaves. */
+struct FileCommandCase {
+    Command command;
+    bool modified = false;
+    bool named = false; // the text has a file name ("old.txt")
+    std::optional<platform::Answer> answer = std::nullopt; // to the save-changes question, when it is asked
+    Dialog dialog = Dialog::None;
+
+    QByteArray text;
+    bool modifiedAfter = false;
+    Name saveName = Name::None;
+    bool quickSave = false;
+    QString status;
+    bool newDown = false;
+    Name written = Name::None; // the file that holds the text afterwards
+};
+
+} // namespace
+
 void tst_MainForm::fileCommandsChangeTheStateAsTheTableSays_data()
 {
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<bool>("modified");
-    QTest::addColumn<bool>("named");
-    QTest::addColumn<int>("answer"); // to the save-changes question; 0 when none is expected
-    QTest::addColumn<QString>("dialog"); // "ok", "cancel" or "" when none is expected
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<bool>("modifiedAfter");
-    QTest::addColumn<QString>("saveName"); // "", "old", "chosen" or "opened"
-    QTest::addColumn<bool>("quickSave");
-    QTest::addColumn<QString>("status");
-    QTest::addColumn<bool>("newDown");
-    QTest::addColumn<QString>("written"); // the file that holds the text afterwards, or ""
+    QTest::addColumn<FileCommandCase>("c");
 
     const QByteArray abc("abc");
     const QByteArray opened("OPENED\r\n");
-    using P = platform::Answer;
-    // Every row starts with the indicator on, speedNew down and the opened name "prev".
-    QTest::newRow("New, not modified") << "New" << false << true << 0 << "" << QByteArray() << false << "" << true
-                                       << "Modified" << false << "";
-    QTest::newRow("New, Cancel") << "New" << true << true << int(P::Cancel) << "" << abc << true << "old" << true
-                                 << "Modified" << true << "";
-    QTest::newRow("New, No") << "New" << true << true << int(P::No) << "" << QByteArray() << false << "" << true
-                             << "Modified" << false << "";
-    QTest::newRow("New, Yes, named") << "New" << true << true << int(P::Yes) << "" << QByteArray() << false << ""
-                                     << false << "" << false << "old";
+    const QString modifiedIndicator = QStringLiteral("Modified");
+    // Every case starts with the indicator on, speedNew down and the opened name "prev".
+    QTest::newRow("New, not modified")
+        << FileCommandCase{.command = Command::New, .modified = false, .named = true,
+                           .text = {}, .modifiedAfter = false, .saveName = Name::None,
+                           .quickSave = true, .status = modifiedIndicator, .newDown = false};
+    QTest::newRow("New, Cancel")
+        << FileCommandCase{.command = Command::New, .modified = true, .named = true,
+                           .answer = platform::Cancel,
+                           .text = abc, .modifiedAfter = true, .saveName = Name::Old,
+                           .quickSave = true, .status = modifiedIndicator, .newDown = true};
+    QTest::newRow("New, No")
+        << FileCommandCase{.command = Command::New, .modified = true, .named = true,
+                           .answer = platform::No,
+                           .text = {}, .modifiedAfter = false, .saveName = Name::None,
+                           .quickSave = true, .status = modifiedIndicator, .newDown = false};
+    QTest::newRow("New, Yes, named")
+        << FileCommandCase{.command = Command::New, .modified = true, .named = true,
+                           .answer = platform::Yes,
+                           .text = {}, .modifiedAfter = false, .saveName = Name::None,
+                           .quickSave = false, .status = {}, .newDown = false, .written = Name::Old};
     QTest::newRow("New, Yes, Save As cancelled keeps the text")
-        << "New" << true << false << int(P::Yes) << "cancel" << abc << true << "" << false << "Modified" << false << "";
-    QTest::newRow("New, Yes, Save As chosen") << "New" << true << false << int(P::Yes) << "ok" << QByteArray() << false
-                                              << "" << false << "" << false << "chosen";
-    QTest::newRow("Open, not modified") << "Open" << false << true << 0 << "ok" << opened << false << "opened" << true
-                                        << "Modified" << true << "";
-    QTest::newRow("Open, dialog cancelled") << "Open" << false << true << 0 << "cancel" << abc << false << "old"
-                                            << true << "Modified" << true << "";
-    QTest::newRow("Open, Cancel") << "Open" << true << true << int(P::Cancel) << "" << abc << true << "old" << true
-                                  << "Modified" << true << "";
-    QTest::newRow("Open, No") << "Open" << true << false << int(P::No) << "ok" << opened << false << "opened" << true
-                              << "Modified" << true << "";
-    QTest::newRow("Save, named") << "Save" << true << true << 0 << "" << abc << false << "old" << false << "" << true
-                                 << "old";
-    QTest::newRow("Save, unnamed, cancelled") << "Save" << true << false << 0 << "cancel" << abc << true << "" << false
-                                              << "Modified" << false << "";
-    QTest::newRow("Save, unnamed, chosen") << "Save" << true << false << 0 << "ok" << abc << false << "chosen"
-                                           << false << "" << false << "chosen";
-    QTest::newRow("Save As, chosen") << "SaveAs" << true << true << 0 << "ok" << abc << false << "chosen" << true << ""
-                                     << false << "chosen";
-    QTest::newRow("Save As, cancelled") << "SaveAs" << true << true << 0 << "cancel" << abc << true << "old" << true
-                                        << "Modified" << false << "";
+        << FileCommandCase{.command = Command::New, .modified = true, .named = false,
+                           .answer = platform::Yes, .dialog = Dialog::Cancelled,
+                           .text = abc, .modifiedAfter = true, .saveName = Name::None,
+                           .quickSave = false, .status = modifiedIndicator, .newDown = false};
+    QTest::newRow("New, Yes, Save As chosen")
+        << FileCommandCase{.command = Command::New, .modified = true, .named = false,
+                           .answer = platform::Yes, .dialog = Dialog::Chosen,
+                           .text = {}, .modifiedAfter = false, .saveName = Name::None,
+                           .quickSave = false, .status = {}, .newDown = false, .written = Name::Chosen};
+    QTest::newRow("Open, not modified")
+        << FileCommandCase{.command = Command::Open, .modified = false, .named = true,
+                           .dialog = Dialog::Chosen,
+                           .text = opened, .modifiedAfter = false, .saveName = Name::Opened,
+                           .quickSave = true, .status = modifiedIndicator, .newDown = true};
+    QTest::newRow("Open, dialog cancelled")
+        << FileCommandCase{.command = Command::Open, .modified = false, .named = true,
+                           .dialog = Dialog::Cancelled,
+                           .text = abc, .modifiedAfter = false, .saveName = Name::Old,
+                           .quickSave = true, .status = modifiedIndicator, .newDown = true};
+    QTest::newRow("Open, Cancel")
+        << FileCommandCase{.command = Command::Open, .modified = true, .named = true,
+                           .answer = platform::Cancel,
+                           .text = abc, .modifiedAfter = true, .saveName = Name::Old,
+                           .quickSave = true, .status = modifiedIndicator, .newDown = true};
+    QTest::newRow("Open, No")
+        << FileCommandCase{.command = Command::Open, .modified = true, .named = false,
+                           .answer = platform::No, .dialog = Dialog::Chosen,
+                           .text = opened, .modifiedAfter = false, .saveName = Name::Opened,
+                           .quickSave = true, .status = modifiedIndicator, .newDown = true};
+    QTest::newRow("Save, named")
+        << FileCommandCase{.command = Command::Save, .modified = true, .named = true,
+                           .text = abc, .modifiedAfter = false, .saveName = Name::Old,
+                           .quickSave = false, .status = {}, .newDown = true, .written = Name::Old};
+    QTest::newRow("Save, unnamed, cancelled")
+        << FileCommandCase{.command = Command::Save, .modified = true, .named = false,
+                           .dialog = Dialog::Cancelled,
+                           .text = abc, .modifiedAfter = true, .saveName = Name::None,
+                           .quickSave = false, .status = modifiedIndicator, .newDown = false};
+    QTest::newRow("Save, unnamed, chosen")
+        << FileCommandCase{.command = Command::Save, .modified = true, .named = false,
+                           .dialog = Dialog::Chosen,
+                           .text = abc, .modifiedAfter = false, .saveName = Name::Chosen,
+                           .quickSave = false, .status = {}, .newDown = false, .written = Name::Chosen};
+    QTest::newRow("Save As, chosen")
+        << FileCommandCase{.command = Command::SaveAs, .modified = true, .named = true,
+                           .dialog = Dialog::Chosen,
+                           .text = abc, .modifiedAfter = false, .saveName = Name::Chosen,
+                           .quickSave = true, .status = {}, .newDown = false, .written = Name::Chosen};
+    QTest::newRow("Save As, cancelled")
+        << FileCommandCase{.command = Command::SaveAs, .modified = true, .named = true,
+                           .dialog = Dialog::Cancelled,
+                           .text = abc, .modifiedAfter = true, .saveName = Name::Old,
+                           .quickSave = true, .status = modifiedIndicator, .newDown = false};
 }
 
 void tst_MainForm::fileCommandsChangeTheStateAsTheTableSays()
 {
-    QFETCH(QString, command);
-    QFETCH(bool, modified);
-    QFETCH(bool, named);
-    QFETCH(int, answer);
-    QFETCH(QString, dialog);
+    QFETCH(FileCommandCase, c);
     TMainForm &f = *m_fixture.form;
 
     const QString old = path("old.txt"), chosen = path("chosen.txt"), opened = path("opened.txt");
-    writeFile(old, "OLD");
-    writeFile(opened, "OPENED\n");
-    const QMap<QString, QString> names{{"", ""}, {"old", old}, {"chosen", chosen}, {"opened", opened}};
+    QVERIFY(writeFile(old, "OLD"));
+    QVERIFY(writeFile(opened, "OPENED\n"));
+    const QMap<Name, QString> names{{Name::None, ""}, {Name::Old, old}, {Name::Chosen, chosen}, {Name::Opened, opened}};
 
-    setText(f.Memo, "abc", modified);
-    f.SaveDialog.fileName = named ? old : QString();
+    m_fixture.load("abc");
+    f.Memo->setModified(c.modified);
+    f.SaveDialog.fileName = c.named ? old : QString();
     f.OpenDialog.fileName = path("prev.txt");
     f.SaveButton->setEnabled(true);
     f.StatusText->setText("Modified");
     f.speedNew->setLatched(true);
-    if (answer)
-        m_fixture.modal->answers << answer;
-    if (dialog == "ok")
-        m_fixture.modal->chooseFile(command == "Open" ? opened : chosen);
-    else if (dialog == "cancel")
+    if (c.answer)
+        m_fixture.modal->answers << *c.answer;
+    if (c.dialog == Dialog::Chosen)
+        m_fixture.modal->chooseFile(c.command == Command::Open ? opened : chosen);
+    else if (c.dialog == Dialog::Cancelled)
         m_fixture.modal->cancelFile();
 
-    QAction *action = command == "New" ? f.New1 : command == "Open" ? f.Open1 : command == "Save" ? f.Save1 : f.SaveAs1;
+    QAction *action = c.command == Command::New  ? f.New1
+                    : c.command == Command::Open ? f.Open1
+                    : c.command == Command::Save ? f.Save1
+                                                 : f.SaveAs1;
     action->trigger();
 
-    QCOMPARE(m_fixture.modal->questions(), answer ? 1 : 0);
-    QCOMPARE(m_fixture.modal->fileRequests.size(), dialog.isEmpty() ? 0 : 1);
+    QCOMPARE(m_fixture.modal->questions(), c.answer ? 1 : 0);
+    QCOMPARE(m_fixture.modal->fileRequests.size(), c.dialog == Dialog::None ? 0 : 1);
     QVERIFY(m_fixture.modal->answers.isEmpty());
     QCOMPARE(m_fixture.modal->errors(), QStringList());
-    if (answer)
+    if (c.answer)
         QCOMPARE(m_fixture.modal->messages.first().text, QStringLiteral("File modified. Save changes??"));
-    if (!dialog.isEmpty() && command != "Open") {
+    if (c.dialog != Dialog::None && c.command != Command::Open) {
         QCOMPARE(m_fixture.modal->fileRequests.first().title, QStringLiteral("Save As"));
-        QCOMPARE(m_fixture.modal->fileRequests.first().fileName, named ? old : QString());
+        QCOMPARE(m_fixture.modal->fileRequests.first().fileName, c.named ? old : QString());
     }
 
-    QTEST(f.Memo->bytes().toByteArray(), "text");
-    QTEST(f.Memo->modified(), "modifiedAfter");
-    QFETCH(QString, saveName);
-    QCOMPARE(f.SaveDialog.fileName, names.value(saveName));
-    const bool openRan = command == "Open" && answer != platform::Cancel;
-    QCOMPARE(f.OpenDialog.fileName, !openRan ? path("prev.txt") : dialog == "ok" ? opened : QString());
-    QTEST(f.SaveButton->isEnabled(), "quickSave");
-    QTEST(f.statusText(), "status");
-    QTEST(f.speedNew->isLatched(), "newDown");
-    QFETCH(QString, written);
-    if (!written.isEmpty())
-        QCOMPARE(readFile(names.value(written)), QByteArray("abc"));
-    if (written != "old")
+    QCOMPARE(f.Memo->bytes().toByteArray(), c.text);
+    QCOMPARE(f.Memo->modified(), c.modifiedAfter);
+    QCOMPARE(f.SaveDialog.fileName, names.value(c.saveName));
+    const bool openRan = c.command == Command::Open && c.answer != platform::Cancel;
+    QCOMPARE(f.OpenDialog.fileName, !openRan ? path("prev.txt") : c.dialog == Dialog::Chosen ? opened : QString());
+    QCOMPARE(f.SaveButton->isEnabled(), c.quickSave);
+    QCOMPARE(f.statusText(), c.status);
+    QCOMPARE(f.speedNew->isLatched(), c.newDown);
+    if (c.written != Name::None)
+        QCOMPARE(readFile(names.value(c.written)), QByteArray("abc"));
+    if (c.written != Name::Old)
         QCOMPARE(readFile(old), QByteArray("OLD"));
-    if (written != "chosen")
+    if (c.written != Name::Chosen)
         QVERIFY(!QFile::exists(chosen));
 }
 
@@ -340,7 +384,8 @@ void tst_MainForm::shortcutsRunTheirCommandOnceAndNeverReachTheEditor()
     QFETCH(QKeySequence, key);
     TMainForm &f = *m_fixture.form;
     QVERIFY(showWithTheEditorFocused(f));
-    setText(f.Memo, "text", true);
+    m_fixture.load("text");
+    f.Memo->setModified(true);
     QSignalSpy keyDowns(f.Memo, &Memo::keyDown);
 
     const QKeyCombination k = key[0];
@@ -382,7 +427,8 @@ void tst_MainForm::altWithALetterOpensItsMenuAndTypesNothing()
 void tst_MainForm::pasteSpecialDoesNothing()
 {
     TMainForm &f = *m_fixture.form;
-    setText(f.Memo, "same", false);
+    m_fixture.load("same");
+    f.Memo->setModified(false);
     f.PasteSpecial1->trigger();
     QCOMPARE(f.Memo->bytes().toByteArray(), QByteArray("same"));
     QVERIFY(!f.Memo->modified());
@@ -392,7 +438,8 @@ void tst_MainForm::pasteSpecialDoesNothing()
 void tst_MainForm::openOfAMissingFileReportsItAndLeavesTheEditorEmpty()
 {
     TMainForm &f = *m_fixture.form;
-    setText(f.Memo, "before", false);
+    m_fixture.load("before");
+    f.Memo->setModified(false);
     f.SaveDialog.fileName = path("target.txt");
     const QString missing = path("missing.txt");
     m_fixture.modal->chooseFile(missing);
@@ -408,7 +455,8 @@ void tst_MainForm::openOfAMissingFileReportsItAndLeavesTheEditorEmpty()
 void tst_MainForm::failedSaveKeepsTheTextModified()
 {
     TMainForm &f = *m_fixture.form;
-    setText(f.Memo, "keep me", true);
+    m_fixture.load("keep me");
+    f.Memo->setModified(true);
     f.SaveButton->setEnabled(true);
     f.StatusText->setText("Modified");
     const QString bad = path("no/such/folder.txt");
@@ -467,7 +515,8 @@ void tst_MainForm::closingAModifiedTextAsksFirst()
     QFETCH(int, answer);
     TMainForm &f = *m_fixture.form;
     f.show();
-    setText(f.Memo, "text", modified);
+    m_fixture.load("text");
+    f.Memo->setModified(modified);
     if (answer)
         m_fixture.modal->answers << answer;
     m_fixture.modal->cancelFile();

@@ -1,5 +1,5 @@
 #include "platform/pictures.h"
-#include "platform/process.h"
+#include "platform/application.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -16,7 +16,7 @@
 
 #include <utility>
 
-class tst_pictures : public QObject
+class tst_Pictures : public QObject
 {
     Q_OBJECT
 
@@ -57,14 +57,14 @@ QImage shown(const QIcon &icon, int size, QIcon::Mode mode = QIcon::Normal)
 
 } // namespace
 
-void tst_pictures::toolBarPicturesDrawOnSixteenPixels_data()
+void tst_Pictures::toolBarPicturesDrawOnSixteenPixels_data()
 {
     QTest::addColumn<QString>("name");
     for (const char *name : {"save", "open", "new", "print", "copy", "cut", "paste"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
-void tst_pictures::toolBarPicturesDrawOnSixteenPixels()
+void tst_Pictures::toolBarPicturesDrawOnSixteenPixels()
 {
     QFETCH(QString, name);
     const QIcon picture = platform::toolBarPicture(name);
@@ -92,7 +92,7 @@ void tst_pictures::toolBarPicturesDrawOnSixteenPixels()
     QVERIFY(coloured);
 }
 
-void tst_pictures::picturesAreTheirDrawingsRendered_data()
+void tst_Pictures::picturesAreTheirDrawingsRendered_data()
 {
     QTest::addColumn<QIcon>("icon");
     QTest::addColumn<QString>("drawing");
@@ -111,7 +111,7 @@ void tst_pictures::picturesAreTheirDrawingsRendered_data()
                                  << QList<int>{16, 32, 64, 128};
 }
 
-void tst_pictures::picturesAreTheirDrawingsRendered()
+void tst_Pictures::picturesAreTheirDrawingsRendered()
 {
     QFETCH(QIcon, icon);
     QFETCH(QString, drawing);
@@ -134,7 +134,7 @@ void tst_pictures::picturesAreTheirDrawingsRendered()
     QCOMPARE(shown(icon, QSize(sizes.last() + 1, sizes.last()), mode), renderDrawing(drawing, sizes.last()));
 }
 
-void tst_pictures::applicationIconIsABookOnATransparentGround()
+void tst_Pictures::applicationIconIsABookOnATransparentGround()
 {
     const QImage icon = shown(platform::applicationIcon(), 32);
     QCOMPARE(icon.size(), QSize(32, 32));
@@ -145,7 +145,7 @@ void tst_pictures::applicationIconIsABookOnATransparentGround()
     QCOMPARE(icon.pixelColor(23, 16), QColor(Qt::white));
 }
 
-void tst_pictures::extensionButtonsShowTheStylesPicture_data()
+void tst_Pictures::extensionButtonsShowTheStylesPicture_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QStyle::StandardPixmap>("picture");
@@ -154,7 +154,7 @@ void tst_pictures::extensionButtonsShowTheStylesPicture_data()
     QTest::newRow("tool bar down the side") << QStringLiteral("side") << QStyle::SP_ToolBarVerticalExtensionButton;
 }
 
-void tst_pictures::extensionButtonsShowTheStylesPicture()
+void tst_Pictures::extensionButtonsShowTheStylesPicture()
 {
     QFETCH(QString, button);
     QFETCH(QStyle::StandardPixmap, picture);
@@ -182,5 +182,5 @@ void tst_pictures::extensionButtonsShowTheStylesPicture()
     }
 }
 
-QTEST_MAIN(tst_pictures)
+QTEST_MAIN(tst_Pictures)
 #include "tst_pictures.moc"

@@ -1,10 +1,12 @@
 #include "edit.h"
 #include "core/color.h"
+#include "core/filenames.h"
 #include "core/pagelayout.h"
 #include "platform/memo.h"
 #include "platform/speedbutton.h"
 #include "recordingprinter.h"
 #include "formfixture.h"
+#include "memotesting.h"
 
 #include <QAction>
 #include <QDir>
@@ -15,16 +17,10 @@
 #include <memory>
 
 using platform::Memo;
+using platform::MemoTesting;
 using Item = RecordingCanvas::Item;
 
 namespace {
-
-void setText(Memo *memo, const QByteArray &text, Memo::Encoding encoding = Memo::Encoding::Utf8)
-{
-    memo->beginLoad(text.size());
-    memo->appendLoad(text);
-    memo->endLoad(encoding);
-}
 
 QByteArray numberedLines(int count)
 {
@@ -47,6 +43,7 @@ private slots:
     void cleanup();
 
     void printsHeaderRowsAndFootersWhereTheLayoutSays();
+    void headerShowsANameThatIsNotUtf8AsFarAsItCan();
     void aPrintDrawsEveryPageWhereThePageLayoutSays_data();
     void aPrintDrawsEveryPageWhereThePageLayoutSays();
     void bandTextsUseTheDeviceFontUntilARowIsDrawnOnThePage_data();
@@ -83,11 +80,25 @@ void tst_Printing::cleanup()
     printer.reset();
 }
 
+void tst_Printing::headerShowsANameThatIsNotUtf8AsFarAsItCan()
+{
+    fixture.form->OpenDialog.fileName = platform::decodeFileName("/tmp/caf\xe9.txt");
+    fixture.load(numberedLines(1));
+    fixture.modal->printAnswers.append(confirm);
+
+    fixture.form->Print1->trigger();
+
+    QCOMPARE(fixture.modal->errors(), QStringList());
+    const QString shown = QStringLiteral("/tmp/caf\ufffd.txt");
+    QCOMPARE(printer->title, QStringLiteral("Ombri\"s notepad - ") + shown);
+    QCOMPARE(printer->recorder.pages.at(0).first().text, shown);
+}
+
 void tst_Printing::printsHeaderRowsAndFootersWhereTheLayoutSays()
 {
     const QString name = QStringLiteral("/home/user/letters & notes/a very long name.txt");
     fixture.form->OpenDialog.fileName = name;
-    setText(fixture.form->Memo, numberedLines(48));
+    fixture.load(numberedLines(48));
     fixture.modal->printAnswers.append(confirm);
 
     fixture.form->Print1->trigger();
@@ -164,7 +175,7 @@ void tst_Printing::aPrintDrawsEveryPageWhereThePageLayoutSays()
     QFETCH(int, height);
     QFETCH(int, lines);
     printer->height = height;
-    setText(fixture.form->Memo, numberedLines(lines));
+    fixture.load(numberedLines(lines));
     fixture.modal->printAnswers.append(confirm);
 
     fixture.form->Print1->trigger();
@@ -214,7 +225,7 @@ void tst_Printing::bandTextsUseTheDeviceFontUntilARowIsDrawnOnThePage()
     QFETCH(int, height);
     QFETCH(QList<bool>, footerInJobFont);
     printer->height = height;
-    setText(fixture.form->Memo, text);
+    fixture.load(text);
     fixture.modal->printAnswers.append(confirm);
 
     fixture.form->Print1->trigger();
@@ -259,7 +270,7 @@ void tst_Printing::failuresEndTheCommandBeforeAnyJob()
     fixture.form->Memo->setFontSize(fontSize);
     printer->height = height;
     printer->valid = valid;
-    setText(fixture.form->Memo, numberedLines(3));
+    fixture.load(numberedLines(3));
     fixture.modal->printAnswers.append([confirmed](QPrinter &) { return confirmed; });
 
     fixture.form->SpeedButton2->click();
@@ -288,7 +299,7 @@ void tst_Printing::rowsAreDecodedByTheTextsEncodingAndCut()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, utf8);
-    setText(fixture.form->Memo, text, utf8 ? Memo::Encoding::Utf8 : Memo::Encoding::EightBit);
+    fixture.load(text, utf8 ? Memo::Encoding::Utf8 : Memo::Encoding::EightBit);
     fixture.modal->printAnswers.append(confirm);
 
     fixture.form->Print1->trigger();
@@ -299,7 +310,7 @@ void tst_Printing::rowsAreDecodedByTheTextsEncodingAndCut()
 
 void tst_Printing::aJobPrintsTheTextAsItStoodAndRefusesASecondJob()
 {
-    setText(fixture.form->Memo, numberedLines(200)); // five pages
+    fixture.load(numberedLines(200)); // five pages
     fixture.modal->printAnswers = {confirm, confirm};
     fixture.modal->printerSetupAnswers = {confirm};
     // Runs at the job's first page change, while the job waits for the program's events.
@@ -307,7 +318,7 @@ void tst_Printing::aJobPrintsTheTextAsItStoodAndRefusesASecondJob()
         QVERIFY(printer->printing());
         fixture.form->Print1->trigger();
         fixture.form->PrintSetup1->trigger();
-        setText(fixture.form->Memo, "changed\r\n");
+        fixture.load("changed\r\n");
     });
 
     fixture.form->Print1->trigger();
@@ -358,13 +369,13 @@ void tst_Printing::linesAreTheTextsOwnLinesWithoutWordWrap()
 {
     QFETCH(QByteArray, text);
     QFETCH(QList<QByteArray>, lines);
-    setText(fixture.form->Memo, text);
+    fixture.load(text);
     Memo *memo = fixture.form->Memo;
-    QCOMPARE(memo->lineCount(), lines.size());
+    QCOMPARE(memo->rowCount(), lines.size());
     const platform::TextRows rows = memo->rows();
     QCOMPARE(rows.count(), lines.size());
     for (int i = 0; i < lines.size(); ++i) {
-        QCOMPARE(memo->line(i), lines.at(i));
+        QCOMPARE(memo->row(i), lines.at(i));
         QCOMPARE(rows.line(i).toByteArray(), lines.at(i));
     }
 }
@@ -381,18 +392,18 @@ void tst_Printing::wrappedLinesAreTheRowsTheEditorShows()
     for (int w = 0; w < 60; ++w)
         paragraph += "word" + QByteArray::number(w * 7919 % 1000) + (w % 5 ? " " : ", and ");
     const QByteArray text = "title\r\n" + paragraph + "\r\n\r\nend\r\n";
-    setText(memo, text);
+    FormFixture::load(*memo, text);
 
     // The editor's own rows: where each row on the screen starts, read back from the screen.
     auto shownRows = [memo] {
-        memo->viewport()->repaint();
-        const long height = memo->rowHeight();
-        const int count = memo->rowsOnScreen();
+        MemoTesting(memo).viewport()->repaint();
+        const long height = MemoTesting(memo).rowHeight();
+        const int count = MemoTesting(memo).rowsOnScreen();
         QList<QByteArray> rows;
         long previous = -1;
         for (int r = 0; r < count; ++r) {
-            const long start = long(memo->positionAt(QPoint(0, int(r * height + height / 2))));
-            const long end = long(memo->positionAt(QPoint(10000, int(r * height + height / 2))));
+            const long start = long(MemoTesting(memo).positionAt(QPoint(0, int(r * height + height / 2))));
+            const long end = long(MemoTesting(memo).positionAt(QPoint(10000, int(r * height + height / 2))));
             if (start <= previous)
                 break; // below the last row
             previous = start;
@@ -406,16 +417,16 @@ void tst_Printing::wrappedLinesAreTheRowsTheEditorShows()
         QList<QByteArray> shown = shownRows();
         QCOMPARE(shown.takeLast(), QByteArray()); // the empty line after the final break
         QVERIFY2(shown.size() > 6, "the paragraph wraps");
-        QCOMPARE(memo->lineCount(), shown.size());
+        QCOMPARE(memo->rowCount(), shown.size());
         const platform::TextRows rows = memo->rows();
         QCOMPARE(rows.count(), shown.size());
         QByteArray joined;
         for (int i = 0; i < shown.size(); ++i) {
             // The editor's row ends where the next begins: the blank at the wrap point stays with its row.
-            QCOMPARE(memo->line(i).trimmed(), shown.at(i).trimmed());
-            QCOMPARE(rows.line(i).toByteArray(), memo->line(i));
+            QCOMPARE(memo->row(i).trimmed(), shown.at(i).trimmed());
+            QCOMPARE(rows.line(i).toByteArray(), memo->row(i));
             if (i > 0 && i < shown.size() - 2)
-                joined += memo->line(i);
+                joined += memo->row(i);
         }
         QCOMPARE(joined, paragraph);
     }

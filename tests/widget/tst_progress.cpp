@@ -123,7 +123,7 @@ void tst_Progress::boxPaintsWhenNoThreadCanBeMade()
 void tst_Progress::quickWorkShowsNoBox()
 {
     const ProgressDelay delay(60 * 1000);
-    writeFile(m_fixture.path("a.txt"), someLines());
+    QVERIFY(writeFile(m_fixture.path("a.txt"), someLines()));
     m_fixture.modal->chooseFile(m_fixture.path("a.txt"));
     bool shown = false;
     QObject context;
@@ -138,7 +138,7 @@ void tst_Progress::cancelledOpenLeavesAnEmptyUnnamedText()
 {
     TMainForm &f = *m_fixture.form;
     const ProgressDelay delay(0);
-    writeFile(m_fixture.path("a.txt"), someLines());
+    QVERIFY(writeFile(m_fixture.path("a.txt"), someLines()));
     f.SaveDialog.fileName = m_fixture.path("earlier.txt");
     m_fixture.modal->chooseFile(m_fixture.path("a.txt"));
     bool ran = false;
@@ -177,7 +177,7 @@ void tst_Progress::accessibleEditWhileTheTextIsBusyIsRefused()
     while (text.size() < 48 * 1024 * 1024) // long enough for the box to let events through mid-way
         text += someLines();
     text.replace("line 7", "caf\xe9 7"); // 8-bit: not UTF-8
-    writeFile(m_fixture.path("a.txt"), text);
+    QVERIFY(writeFile(m_fixture.path("a.txt"), text));
     if (saving) {
         m_fixture.modal->chooseFile(m_fixture.path("a.txt"));
         f.Open1->trigger();
@@ -214,7 +214,7 @@ void tst_Progress::onlyEscapeOrAClickCancelsAnOpen()
 {
     TMainForm &f = *m_fixture.form;
     const ProgressDelay delay(0);
-    writeFile(m_fixture.path("a.txt"), someLines());
+    QVERIFY(writeFile(m_fixture.path("a.txt"), someLines()));
     m_fixture.modal->chooseFile(m_fixture.path("a.txt"));
     bool ran = false;
     QObject context;
@@ -237,9 +237,7 @@ void tst_Progress::saveBoxCannotBeClosedAndBlocksTheWindow()
 {
     TMainForm &f = *m_fixture.form;
     const QByteArray text = someLines();
-    f.Memo->beginLoad(text.size());
-    f.Memo->appendLoad(text);
-    f.Memo->endLoad(Memo::Encoding::Utf8);
+    m_fixture.load(text);
     f.Memo->setModified(true);
     f.SaveDialog.fileName = m_fixture.path("saved.txt");
     const ProgressDelay delay(0);

@@ -4,6 +4,8 @@
 #include "platform/speedbutton.h"
 #include "platform/textjournal.h"
 #include "formfixture.h"
+#include "scopedstate.h"
+#include "memotesting.h"
 #include "scriptedmodal.h"
 #include "testfiles.h"
 
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 using platform::Memo;
+using platform::MemoTesting;
 using platform::RecoveredText;
 using Encoding = platform::TextEncoding;
 
@@ -135,37 +138,37 @@ void tst_Recovery::run(Step step)
         break;
     case Step::PasteOverSelection:
         QApplication::clipboard()->setText(QStringLiteral("pasted\nover"));
-        memo->setSelection(0, qMin<qsizetype>(3, memo->byteLength()));
+        MemoTesting(memo).setSelection(0, qMin<qsizetype>(3, memo->byteLength()));
         QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
         break;
     case Step::Undo:
         QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
         break;
     case Step::Cut:
-        memo->setSelection(0, qMin<qsizetype>(2, memo->byteLength()));
+        MemoTesting(memo).setSelection(0, qMin<qsizetype>(2, memo->byteLength()));
         QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
         break;
     case Step::TypeEuro: // an 8-bit text turned into UTF-8 first
         typeText(memo, QStringLiteral("\u20ac"));
         break;
     case Step::Open:
-        writeFile(m_fixture.path(QStringLiteral("small.txt")), "caf\xe9\nopened\n");
+        QVERIFY(writeFile(m_fixture.path(QStringLiteral("small.txt")), "caf\xe9\nopened\n"));
         if (memo->modified())
             m_fixture.modal->answers.append(platform::No); // the text is given up
         m_fixture.modal->chooseFile(m_fixture.path(QStringLiteral("small.txt")));
         form.Open1->trigger();
-        memo->moveCaretToEnd();
+        MemoTesting(memo).moveCaretToEnd();
         break;
     case Step::OpenBig: { // named by its file, not held in the journal
         QByteArray big;
         while (big.size() <= platform::TextJournal::heldBaseLimit)
             big += "a line of a big text\n";
-        writeFile(m_fixture.path(QStringLiteral("big.txt")), big);
+        QVERIFY(writeFile(m_fixture.path(QStringLiteral("big.txt")), big));
         if (memo->modified())
             m_fixture.modal->answers.append(platform::No); // the text is given up
         m_fixture.modal->chooseFile(m_fixture.path(QStringLiteral("big.txt")));
         form.Open1->trigger();
-        memo->moveCaret(100);
+        MemoTesting(memo).moveCaret(100);
         break;
     }
     case Step::Save:
@@ -298,7 +301,7 @@ void tst_Recovery::textThatCannotBeRebuiltIsReportedAndKept()
     run(Step::Type);
     m_fixture.form.reset();
     // The file it was based on changed under it.
-    writeFile(m_fixture.path(QStringLiteral("big.txt")), "changed");
+    QVERIFY(writeFile(m_fixture.path(QStringLiteral("big.txt")), "changed"));
 
     m_fixture.form = std::make_unique<TMainForm>();
     m_fixture.modal->messages.clear();
@@ -326,11 +329,11 @@ void tst_Recovery::cutOffSaveIsOfferedBackUnlessNothingIsLost()
     // What a save over the file leaves when it is cut off: the old bytes in
     // the cache folder, named after the file, telling whose they are.
     const QString target = m_fixture.path(QStringLiteral("target.txt"));
-    writeFile(target, fileNow);
+    QVERIFY(writeFile(target, fileNow));
     const QString copies = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/onotepad");
     QVERIFY(QDir().mkpath(copies));
     const QString copy = copies + QStringLiteral("/target.txt.abcdefghijkl");
-    writeFile(copy, "the old text\r\n");
+    QVERIFY(writeFile(copy, "the old text\r\n"));
     const QByteArray name = QFile::encodeName(target);
     if (::setxattr(QFile::encodeName(copy).constData(), "user.onotepad.target", name.constData(), size_t(name.size()), 0) != 0)
         QSKIP("no user attributes on this file system");
@@ -369,12 +372,7 @@ void tst_Recovery::normalEndLeavesNoJournal()
 void tst_Recovery::journalThatCannotBeWrittenNeverStopsEditing()
 {
     // No folder can be made there: editing goes on, nothing is reported.
-    const QByteArray saved = qgetenv("XDG_STATE_HOME");
-    qputenv("XDG_STATE_HOME", "/dev/null/state");
-    struct Restore {
-        QByteArray value;
-        ~Restore() { qputenv("XDG_STATE_HOME", value); }
-    } restore{saved};
+    const ScopedEnvironmentVariable state("XDG_STATE_HOME", "/dev/null/state");
     m_fixture.form->startRecovery();
     run(Step::Type);
     run(Step::SaveAs);

@@ -1,9 +1,11 @@
 #include "edit.h"
 #include "platform/systemcolor.h"
 #include "platform/memo.h"
-#include "platform/process.h"
+#include "platform/application.h"
 #include "core/windowsize.h"
 #include "formfixture.h"
+#include "scopedstate.h"
+#include "memotesting.h"
 #include "scriptedmodal.h"
 
 #include <QApplication>
@@ -42,7 +44,7 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 } // namespace
 
 /** The main window started in a fresh current directory that may hold a settings file. */
-class tst_settings : public QObject
+class tst_Settings : public QObject
 {
     Q_OBJECT
 
@@ -72,22 +74,22 @@ private:
     FormFixture m_fixture;
 };
 
-void tst_settings::initTestCase()
+void tst_Settings::initTestCase()
 {
     platform::prepareProcess();
 }
 
-void tst_settings::init()
+void tst_Settings::init()
 {
     m_fixture.setUp(FormFixture::Window::None); // each test starts the window on its own settings
 }
 
-void tst_settings::cleanup()
+void tst_Settings::cleanup()
 {
     m_fixture.tearDown();
 }
 
-void tst_settings::startAppliesSettingsLineByLine_data()
+void tst_Settings::startAppliesSettingsLineByLine_data()
 {
     QTest::addColumn<bool>("hasFile");
     QTest::addColumn<QByteArray>("content");
@@ -145,7 +147,7 @@ void tst_settings::startAppliesSettingsLineByLine_data()
                                                << 11 << 0 << 0 << QSize(640, 572) << emptyLine;
 }
 
-void tst_settings::startAppliesSettingsLineByLine()
+void tst_Settings::startAppliesSettingsLineByLine()
 {
     QFETCH(bool, hasFile);
     QFETCH(QByteArray, content);
@@ -174,7 +176,7 @@ void tst_settings::startAppliesSettingsLineByLine()
         QCOMPARE(form.size(), form.screen()->virtualSize());
 }
 
-void tst_settings::exitWritesSettingsThatReadBackTheSame_data()
+void tst_Settings::exitWritesSettingsThatReadBackTheSame_data()
 {
     QTest::addColumn<bool>("hasFile");
     QTest::addColumn<QByteArray>("content");
@@ -205,7 +207,7 @@ void tst_settings::exitWritesSettingsThatReadBackTheSame_data()
     QTest::newRow("tiny window") << true << QByteArray("Arial\r\n11\r\n0\r\n16777215\r\n1\r\n-5\r\n") << QByteArray();
 }
 
-void tst_settings::exitWritesSettingsThatReadBackTheSame()
+void tst_Settings::exitWritesSettingsThatReadBackTheSame()
 {
     QFETCH(bool, hasFile);
     QFETCH(QByteArray, content);
@@ -233,7 +235,7 @@ void tst_settings::exitWritesSettingsThatReadBackTheSame()
     }
 }
 
-void tst_settings::maximisedWindowIsRememberedAsANormalWindowOfThatSize()
+void tst_Settings::maximisedWindowIsRememberedAsANormalWindowOfThatSize()
 {
     QSize maximised;
     {
@@ -260,7 +262,7 @@ void tst_settings::maximisedWindowIsRememberedAsANormalWindowOfThatSize()
     QCOMPARE(form.size(), maximised);
 }
 
-void tst_settings::exitAsksFirstAndWritesOnlyWhenItGoesOn_data()
+void tst_Settings::exitAsksFirstAndWritesOnlyWhenItGoesOn_data()
 {
     QTest::addColumn<bool>("typed");
     QTest::addColumn<int>("answer");
@@ -275,7 +277,7 @@ void tst_settings::exitAsksFirstAndWritesOnlyWhenItGoesOn_data()
     QTest::newRow("Yes, save fails") << true << int(platform::Yes) << QStringLiteral("folder") << false;
 }
 
-void tst_settings::exitAsksFirstAndWritesOnlyWhenItGoesOn()
+void tst_Settings::exitAsksFirstAndWritesOnlyWhenItGoesOn()
 {
     QFETCH(bool, typed);
     QFETCH(int, answer);
@@ -322,7 +324,7 @@ void tst_settings::exitAsksFirstAndWritesOnlyWhenItGoesOn()
         QCOMPARE(contents(m_fixture.path(saveAs)), QByteArray("abc"));
 }
 
-void tst_settings::exitWritesIntoStartupDirAfterTheCurrentDirChanged()
+void tst_Settings::exitWritesIntoStartupDirAfterTheCurrentDirChanged()
 {
     QTemporaryDir elsewhere;
     ScriptedModal modal;
@@ -333,7 +335,7 @@ void tst_settings::exitWritesIntoStartupDirAfterTheCurrentDirChanged()
     QVERIFY(!QFile::exists(elsewhere.filePath(QStringLiteral("o-ini.ini"))));
 }
 
-void tst_settings::exitWithReadOnlySettingsReportsAccessDeniedAndKeepsRunning()
+void tst_Settings::exitWithReadOnlySettingsReportsAccessDeniedAndKeepsRunning()
 {
     const QByteArray old("Courier New\r\n14\r\n0\r\n16777215\r\n640\r\n480\r\n");
     writeBytes(settingsPath(), old);
@@ -350,7 +352,7 @@ void tst_settings::exitWithReadOnlySettingsReportsAccessDeniedAndKeepsRunning()
     QVERIFY(form.isVisible());
 }
 
-void tst_settings::exitWhoseWriteFailsKeepsOldSettingsAndCanRetry()
+void tst_Settings::exitWhoseWriteFailsKeepsOldSettingsAndCanRetry()
 {
     const QByteArray old("Courier New\r\n14\r\n0\r\n16777215\r\n640\r\n480\r\n");
     writeBytes(settingsPath(), old);
@@ -361,13 +363,10 @@ void tst_settings::exitWhoseWriteFailsKeepsOldSettingsAndCanRetry()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.Memo->setFontSize(20);
     {
-        rlimit saved {};
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit lowered = saved;
-        lowered.rlim_cur = 10; // a write past 10 bytes fails, as on a full disk
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
+        // A write past 10 bytes fails, as on a full disk.
+        const ScopedResourceLimit limit(RLIMIT_FSIZE, 10);
+        QVERIFY(limit.isSet());
         form.Exit1->trigger();
-        ::setrlimit(RLIMIT_FSIZE, &saved);
     }
     QCOMPARE(modal.errors(), QStringList{QStringLiteral("I/O error 27.")});
     QCOMPARE(contents(settingsPath()), old);
@@ -380,7 +379,7 @@ void tst_settings::exitWhoseWriteFailsKeepsOldSettingsAndCanRetry()
     QVERIFY(!form.isVisible());
 }
 
-void tst_settings::hostileSettingsSourcesStartWithDefaults_data()
+void tst_Settings::hostileSettingsSourcesStartWithDefaults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("startError");
@@ -396,7 +395,7 @@ void tst_settings::hostileSettingsSourcesStartWithDefaults_data()
 // A settings file or start folder a hostile machine offers: start-up ends at
 // once with the failure reported and the defaults in place; nothing is read
 // from or written to any other place.
-void tst_settings::hostileSettingsSourcesStartWithDefaults()
+void tst_Settings::hostileSettingsSourcesStartWithDefaults()
 {
     QFETCH(QString, kind);
     QFETCH(QString, startError);
@@ -469,7 +468,7 @@ void tst_settings::hostileSettingsSourcesStartWithDefaults()
         QCOMPARE(contents(QStringLiteral("o-ini.ini")), QByteArray("Courier New\r\n14\r\n255\r\n65280\r\n640\r\n480\r\n"));
 }
 
-void tst_settings::systemColoursShowTheDesktopPalette_data()
+void tst_Settings::systemColoursShowTheDesktopPalette_data()
 {
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("group");
@@ -493,7 +492,7 @@ void tst_settings::systemColoursShowTheDesktopPalette_data()
     row("tooltip background", 0x80000018u, QPalette::Active, QPalette::ToolTipBase);
 }
 
-void tst_settings::systemColoursShowTheDesktopPalette()
+void tst_Settings::systemColoursShowTheDesktopPalette()
 {
     QFETCH(int, value);
     QFETCH(int, group);
@@ -521,8 +520,8 @@ void tst_settings::systemColoursShowTheDesktopPalette()
         TMainForm form;
         QCOMPARE(modal.errors(), QStringList());
         QCOMPARE(platform::toQColor(value), expected);
-        QCOMPARE(long(form.Memo->shownTextColor()), bgr(expected));
-        QCOMPARE(long(form.Memo->shownBackgroundColor()), bgr(expected));
+        QCOMPARE(long(platform::MemoTesting(form.Memo).shownTextColor()), bgr(expected));
+        QCOMPARE(long(platform::MemoTesting(form.Memo).shownBackgroundColor()), bgr(expected));
         form.Exit1->trigger();
     }
     const QByteArray number = QByteArray::number(value);
@@ -530,5 +529,5 @@ void tst_settings::systemColoursShowTheDesktopPalette()
              "Arial\r\n11\r\n" + number + "\r\n" + number + "\r\n595\r\n572\r\n");
 }
 
-QTEST_MAIN(tst_settings)
+QTEST_MAIN(tst_Settings)
 #include "tst_settings.moc"

@@ -1,15 +1,18 @@
 #include "edit.h"
+#include "core/filenames.h"
 #include "platform/errorreport.h"
 #include "platform/memo.h"
 #include "platform/modal.h"
-#include "platform/process.h"
+#include "platform/application.h"
 #include "platform/speedbutton.h"
 #include "formfixture.h"
 #include "scriptedmodal.h"
 #include "testfiles.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -27,7 +30,9 @@
 #include <QToolTip>
 
 #include <functional>
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
 
@@ -42,7 +47,9 @@ private slots:
 
     void fileDialogsShowTheFilterNamesAndAllFilesListsEveryFile();
     void fileDialogReadsNoListedFile();
+    void fileDialogListsNamesThatAreNotUtf8AsItsFilterSays();
     void namesWithControlCharactersStayOnOneLine();
+    void bytesOfANameThatAreNotUtf8ShowAsReplacementCharacters();
     void saveAsAsksBeforeReplacingAFile();
     void everyBoxIsAsWideAsItsCaption_data();
     void everyBoxIsAsWideAsItsCaption();
@@ -180,8 +187,8 @@ void tst_Window::fileDialogReadsNoListedFile()
     const QByteArray kinds[] = {"#!/bin/sh\n", "%PDF-1.4\n", "\x89PNG\r\n\x1a\n", "<html></html>\n", "plain\n"};
     int n = 0;
     for (const QByteArray &content : kinds)
-        writeFile(folder + QStringLiteral("/noextension%1").arg(n++), content);
-    writeFile(folder + QStringLiteral("/notes.txt"), "text\n");
+        QVERIFY(writeFile(folder + QStringLiteral("/noextension%1").arg(n++), content));
+    QVERIFY(writeFile(folder + QStringLiteral("/notes.txt"), "text\n"));
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     QVERIFY(watch >= 0);
     const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
@@ -221,11 +228,67 @@ void tst_Window::fileDialogReadsNoListedFile()
     QVERIFY2(opened.isEmpty(), qPrintable(opened.join(u' ')));
 }
 
+void tst_Window::fileDialogListsNamesThatAreNotUtf8AsItsFilterSays()
+{
+    m_fixture.modal.reset(); // the toolkit's own dialog
+    const QString folder = m_fixture.path(QStringLiteral("raw"));
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray at = QFile::encodeName(folder) + '/';
+    const QByteArray files[] = {"\xe9t\xe9.txt", "\xff.dat", ".\xe9hidden.txt"};
+    const auto removeRaw = qScopeGuard([&] {
+        for (const QByteArray &name : files)
+            ::unlink(at + name);
+        ::rmdir(at + "\xe8" "folder.txt");
+    });
+    for (const QByteArray &name : files)
+        QVERIFY(::close(::open(at + name, O_WRONLY | O_CREAT, 0644)) == 0);
+    QCOMPARE(::mkdir(at + "\xe8" "folder.txt", 0755), 0);
+    QVERIFY(writeFile(folder + QStringLiteral("/plain.txt"), "text\n"));
+
+    // The extra rows' names, as the list shows them, once they are there.
+    const auto shown = [](QFileDialog *dialog, int count) {
+        auto *view = dialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+        QStringList names;
+        QDeadlineTimer deadline(5000);
+        do {
+            QTest::qWait(20);
+            names.clear();
+            const QModelIndex root = view->rootIndex();
+            for (int row = 0; row < view->model()->rowCount(root); ++row) {
+                const QModelIndex i = view->model()->index(row, 0, root);
+                if (platform::hasRawBytes(i.data(QFileSystemModel::FileNameRole).toString()))
+                    names << i.data().toString();
+            }
+        } while (names.size() != count && !deadline.hasExpired());
+        return names;
+    };
+    platform::FileDialog &open = m_fixture.form->OpenDialog;
+    open.fileName = folder + QStringLiteral("/x");
+    QStringList text, all;
+    whileModal([&] { open.execute(); }, [&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        QVERIFY(dialog);
+        auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        types->setCurrentIndex(0); // Text files
+        emit types->activated(0);
+        emit types->textActivated(types->currentText());
+        text = shown(dialog, 1);
+        types->setCurrentIndex(3); // All Files
+        emit types->activated(3);
+        emit types->textActivated(types->currentText());
+        all = shown(dialog, 2);
+        dialog->reject();
+    });
+    // Hidden ones as the others are; no folder, as none of those can be entered.
+    QCOMPARE(text, QStringList{QStringLiteral("\ufffdt\ufffd.txt")});
+    QCOMPARE(all, (QStringList{QStringLiteral("\ufffd.dat"), QStringLiteral("\ufffdt\ufffd.txt")}));
+}
+
 void tst_Window::saveAsAsksBeforeReplacingAFile()
 {
     m_fixture.modal.reset(); // the toolkit's own dialog and its question
     const QString existing = m_fixture.path(QStringLiteral("existing.txt"));
-    writeFile(existing, "kept");
+    QVERIFY(writeFile(existing, "kept"));
     platform::FileDialog &save = m_fixture.form->SaveDialog;
     save.fileName = m_fixture.path(QStringLiteral("new.txt"));
     // Confirms the name, answers the question No (back in the dialog), then
@@ -267,6 +330,14 @@ void tst_Window::namesWithControlCharactersStayOnOneLine()
     const auto *text = box.findChild<QLabel *>(QStringLiteral("text"));
     QCOMPARE(text->text(), QStringLiteral("Cannot open file /tmp/a\u240ab\u2409c.txt."));
     QCOMPARE(platform::visibleControls(QStringLiteral("\x7f\r")), QStringLiteral("\u2421\u240d"));
+}
+
+void tst_Window::bytesOfANameThatAreNotUtf8ShowAsReplacementCharacters()
+{
+    const QString name = platform::decodeFileName("/tmp/\xe9t\xe9\n.txt");
+    platform::ErrorBox box(QStringLiteral("Cannot open file %1.").arg(name), QStringLiteral("Ombri's Notepad v1.0"));
+    const auto *text = box.findChild<QLabel *>(QStringLiteral("text"));
+    QCOMPARE(text->text(), QStringLiteral("Cannot open file /tmp/\ufffdt\ufffd\u240a.txt."));
 }
 
 // --------------------------------------------------------------------- hints

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "application.h"
 
 #include <QApplication>
 #include <QFont>
@@ -231,7 +231,7 @@ void onEndRequest(QObject *context, std::function<bool()> request)
 void prepareApplication(QApplication &app)
 {
     QApplication::setApplicationName(QStringLiteral("onotepad"));
-    QApplication::setApplicationVersion(QStringLiteral("1.1.3.2"));
+    QApplication::setApplicationVersion(QStringLiteral(ONOTEPAD_VERSION));
     // Lets the desktop match the windows to the installed menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.onotepad"));
     QApplication::setWindowIcon(applicationIcon());

@@ -3,7 +3,7 @@
 
 The pictures are pixel drawings in the 16 basic colours; each run of one colour
 on a row becomes one rectangle. The disabled twin keeps the shapes in greys and
-white. Run from the repository root after changing a drawing; commit the SVGs.
+white. Run after changing a drawing; commit the SVGs.
 """
 import os
 import sys
@@ -185,7 +185,7 @@ def svg(lines, mapping=None):
 
 
 def main():
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'resources', 'icons')
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'icons')
     for name, drawing in PICTURES.items():
         lines = rows(drawing)
         with open(os.path.join(root, f'{name}.svg'), 'w') as f:

@@ -1,0 +1,23 @@
+#include "currentfolder.h"
+
+#include "core/filenames.h"
+
+#include <cerrno>
+#include <climits>
+#include <unistd.h>
+
+namespace platform {
+
+QString currentFolder(int &error)
+{
+    char name[PATH_MAX];
+    if (::getcwd(name, sizeof name)) {
+        error = 0;
+        return decodeFileName(name);
+    }
+    // Deeper than a path may be long is a name too long, as opening it would say.
+    error = errno == ERANGE ? ENAMETOOLONG : errno;
+    return QString();
+}
+
+} // namespace platform
