@@ -7,6 +7,7 @@
 #include "core/filenames.h"
 #include "core/ioerror.h"
 #include "platform/memo.h"
+#include "platform/menuaccessible.h"
 #include "core/pagelayout.h"
 #include "platform/pictures.h"
 #include "platform/printcanvas.h"
@@ -88,6 +89,8 @@ TMainForm::TMainForm(QWidget *parent)
     createToolBar();
     createStatusBar();
     createMemoPopup();
+    platform::menuaccessible::install(MainMenu1);
+    platform::menuaccessible::install(MemoPopup);
     bindEvents();
 
     platform::guarded([this] { FormCreate(this); });
@@ -253,7 +256,6 @@ void TMainForm::createMemoPopup()
     // The menu is shown only on demand; its keys work through the window.
     addActions(MemoPopup->actions());
     Memo->setPopupMenu(MemoPopup);
-    Memo->setAccessibleName(QStringLiteral("Text"));
 
     // A key is matched against the context menu's items first, then the main menu's, in menu order.
     QList<QAction *> items = MemoPopup->actions();

@@ -12,12 +12,12 @@ ONOTEPAD_RUN_PACKAGES=(
 )
 # And what the tests drive it with (dpkg-dev, file and lintian: building and
 # checking the Debian package; fonts-cmu: families with names longer than a
-# settings line keeps).
+# settings line keeps; orca: the screen reader that reads the notepad).
 ONOTEPAD_TEST_PACKAGES=(
     xvfb xdotool xclip x11-utils openbox wmctrl
     poppler-utils cups printer-driver-cups-pdf
     clang libclang-rt-14-dev appstream desktop-file-utils
-    python3 python3-pyatspi at-spi2-core dbus
+    python3 python3-pyatspi at-spi2-core dbus orca
     dpkg-dev file lintian
     fonts-cmu
 )

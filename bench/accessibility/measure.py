@@ -4,7 +4,13 @@ dialog, and prints the notepad's CPU time (all its threads, from
 /proc/PID/task/*/schedstat) for Ctrl+End, a typed key at the end and at the
 middle of the text, and a Page Down, each measured until the notepad is idle
 again, and its resident memory after Ctrl+End. Figures per key are the mean
-over the keys typed."""
+over the keys typed.
+
+With --orca the screen reader Orca reads the notepad instead of a bare
+listener, and three more columns follow: Ctrl+A (CPU ms), say-all (Orca's
+desktop key KP_Add: CPU ms of the notepad until idle, at most a minute) and
+the most text Orca received in one utterance after Ctrl+A or say-all (in
+characters; a whole text sent over the bus shows here)."""
 import argparse
 import glob
 import os
@@ -36,22 +42,24 @@ def rss_mib(pid):
     return 0.0
 
 
-def settle(pid, quiet_ms=3, window=0.3, timeout=600):
+def settle(pid, quiet_ms=3, window=0.3, timeout=600, required=True):
     """Waits until the notepad uses less than quiet_ms of CPU in a window."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         before = cpu_ns(pid)
         time.sleep(window)
         if cpu_ns(pid) - before < quiet_ms * 1e6:
-            return
-    sys.exit("the notepad never went idle")
+            return True
+    if required:
+        sys.exit("the notepad never went idle")
+    return False
 
 
-def measured(pid, action):
+def measured(pid, action, timeout=600):
     settle(pid)
     before = cpu_ns(pid)
     action()
-    settle(pid)
+    settle(pid, timeout=timeout, required=timeout == 600)
     return (cpu_ns(pid) - before) / 1e6
 
 
@@ -109,7 +117,12 @@ def editor_text(pid):
     return None
 
 
-def run(exe, path, keys):
+def longest_utterance(orca, since):
+    said = orca.spoken(since)
+    return max((len(u) for u in said), default=0)
+
+
+def run(exe, path, keys, orca=None):
     with open("o-ini.ini", "wb") as f:
         f.write(b"Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n")
     notepad = subprocess.Popen([exe])
@@ -120,6 +133,9 @@ def run(exe, path, keys):
             capture_output=True, text=True).stdout.split())[0]
         xdo("windowfocus", "--sync", main)
         settle(pid)
+        if orca:
+            # Orca reads the new window first; keys meanwhile wait for it.
+            orca.quiet(orca.mark(), seconds=1, timeout=30)
         xdo("key", "ctrl+o")
         dialog = wait_for("the Open dialog", lambda: subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--name", "^Open$"], capture_output=True, text=True).stdout.split())
@@ -145,7 +161,14 @@ def run(exe, path, keys):
         text.setCaretOffset(text.characterCount // 2)
         at_middle = measured(pid, lambda: xdo("type", "--delay", "15", typed)) / keys
         page_down = measured(pid, lambda: xdo("key", "--delay", "50", *(["Next"] * 10))) / 10
-        return open_ms, end_ms, at_end, at_middle, page_down, rss
+        if orca is None:
+            return open_ms, end_ms, at_end, at_middle, page_down, rss
+        mark = orca.mark()
+        select_all = measured(pid, lambda: xdo("key", "ctrl+a"))
+        xdo("key", "ctrl+Home")
+        say_all = measured(pid, lambda: xdo("key", "KP_Add"), timeout=60)
+        longest = longest_utterance(orca, mark)
+        return open_ms, end_ms, at_end, at_middle, page_down, rss, select_all, say_all, longest
     finally:
         # The text is modified, which a polite end would ask about.
         notepad.kill()
@@ -160,29 +183,44 @@ def main():
     parser.add_argument("--sizes", default="1,10,100")
     parser.add_argument("--keys", type=int, default=100)
     parser.add_argument("--no-listener", action="store_true")
+    parser.add_argument("--orca", action="store_true")
     args = parser.parse_args()
 
     # The registry up before any notepad starts, or the notepad finds none to join.
     pyatspi.Registry.getDesktop(0).childCount
-    listener = None
-    if not args.no_listener:
+    listener = orca = None
+    if args.orca:
+        sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "system"))
+        from orca import Orca
+        # Orca's own files in the bench's folder, not the home.
+        here = os.getcwd()
+        orca = Orca(dict(os.environ, HOME=here, XDG_DATA_HOME=os.path.join(here, "data"),
+                         XDG_CONFIG_HOME=os.path.join(here, "config"), XDG_CACHE_HOME=os.path.join(here, "cache")),
+                    here)
+    elif not args.no_listener:
         listener = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "listener.py")],
                                     stdout=subprocess.PIPE, text=True)
         listener.stdout.readline()
-    print(f"{args.exe}, {'with' if listener else 'without'} a listener; CPU ms of the notepad")
-    print(f"{'text':>8} {'open':>9} {'Ctrl+End':>9} {'key@end':>9} {'key@mid':>9} {'PageDown':>9} {'RSS MiB':>9}")
+    reader = "Orca" if orca else "a listener" if listener else "no listener"
+    print(f"{args.exe}, with {reader}; CPU ms of the notepad")
+    columns = ["open", "Ctrl+End", "key@end", "key@mid", "PageDown", "RSS MiB"]
+    if orca:
+        columns += ["Ctrl+A", "say-all", "longest"]
+    print(f"{'text':>8} " + " ".join(f"{c:>9}" for c in columns))
     try:
         for size in args.sizes.split(","):
             one_line = size.endswith("line")
             mib = int(size.removesuffix("line"))
             path = os.path.join(args.data, f"{size}.txt")
             generate(path, mib, one_line)
-            figures = run(args.exe, path, args.keys)
+            figures = run(args.exe, path, args.keys, orca)
             print(f"{size:>8} " + " ".join(f"{v:9.2f}" for v in figures), flush=True)
     finally:
         if listener:
             listener.terminate()
             listener.wait()
+        if orca:
+            orca.close()
 
 
 main()

@@ -3,7 +3,8 @@
 # technology listens: Xvfb, a private D-Bus session with its own accessibility
 # bus, a pyatspi listener registered for text and caret events, and the real
 # program opening 1, 10 and 100 MiB texts through Ctrl+O and its dialog.
-#   bench/accessibility/run.sh [BINARY] [--sizes 1,10,100,10line] [--keys N] [--no-listener]
+#   bench/accessibility/run.sh [BINARY] [--sizes 1,10,100,10line] [--keys N] [--no-listener | --orca]
+# --orca: the screen reader Orca reads it instead of the listener (see measure.py).
 # BINARY defaults to build/onotepad.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -38,6 +39,9 @@ done
 export DISPLAY=:$n
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export XDG_RUNTIME_DIR=$work/runtime
+# Each run ends the notepad with a kill: its recovery journal goes here, not
+# into the home, where the next start would offer it back.
+export XDG_STATE_HOME=$work/state
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 data=${BENCH_DATA:-/tmp/onotepad-a11y-bench}
 mkdir -p "$data"

@@ -2,6 +2,7 @@
 
 #include "modal.h"
 
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -16,10 +17,48 @@
 
 namespace platform {
 
+namespace {
+/**
+ * The error report reads as the question box does: an alert named by its
+ * caption, its message its text, so that a screen reader announces it.
+ */
+class ErrorBoxAccessible : public QAccessibleWidget
+{
+public:
+    explicit ErrorBoxAccessible(ErrorBox *box)
+        : QAccessibleWidget(box, QAccessible::AlertMessage)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return widget()->windowTitle();
+        case QAccessible::Value:
+            if (const auto *message = widget()->findChild<QLabel *>(QStringLiteral("text")))
+                return message->accessibleName();
+            return QString();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface *errorBoxFactory(const QString &className, QObject *object)
+{
+    if (object && object->isWidgetType() && className == QLatin1StringView(ErrorBox::staticMetaObject.className()))
+        return new ErrorBoxAccessible(static_cast<ErrorBox *>(object));
+    return nullptr;
+}
+} // namespace
+
 ErrorBox::ErrorBox(const QString &text, const QString &caption, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint)
 {
+    static const bool accessible = (QAccessible::installFactory(errorBoxFactory), true);
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("ErrorBox"));
     setWindowTitle(caption);
     setModal(true);

@@ -144,15 +144,9 @@ QString MemoAccessible::text(QAccessible::Text t) const
     // value it could be hundreds of megabytes.
     if (t == QAccessible::Value)
         return QString();
-    const QString own = QAccessibleWidget::text(t);
-    if (!own.isEmpty())
-        return own;
-    // The window names the Memo; its frame reads as nothing (MemoFrameAccessible).
-    if (t == QAccessible::Name)
-        return memo()->accessibleName();
-    if (t == QAccessible::Description)
-        return memo()->accessibleDescription();
-    return own;
+    // No name of its own, as the plain edit control has none: its role
+    // says what it is.
+    return QAccessibleWidget::text(t);
 }
 
 bool MemoAccessible::utf8() const
@@ -333,9 +327,13 @@ MemoAccessible::Span MemoAccessible::itemAt(int offset, Span para, QAccessible::
     QTextBoundaryFinder finder(type == QAccessible::SentenceBoundary ? QTextBoundaryFinder::Sentence
                                                                       : QTextBoundaryFinder::Word,
                                window);
-    constexpr auto itemEdge = QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem;
-    // As the toolkit's own text interface counts them: the runs between
-    // boundaries where an item starts or ends, spaces included.
+    // A word runs from its start to the next word's start, with the spaces
+    // and marks after it, as the GTK text views give words (screen readers
+    // read a word so); a sentence is the run between boundaries where one
+    // starts or ends, the spaces after it included.
+    const QTextBoundaryFinder::BoundaryReasons itemEdge = type == QAccessible::SentenceBoundary
+        ? QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem
+        : QTextBoundaryFinder::BoundaryReasons(QTextBoundaryFinder::StartOfItem);
     finder.setPosition(at - windowStart);
     int start = int(finder.position());
     while (start > 0 && !(finder.isAtBoundary() && (finder.boundaryReasons() & itemEdge))) {

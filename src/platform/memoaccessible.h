@@ -25,9 +25,9 @@ class MemoEditor;
  * QAccessible::isActive() is false.
  *
  * It is the accessible object of the widget under the Memo (MemoEditor),
- * which has the keyboard focus and so is what a screen reader follows; the
- * name and description given to the Memo are read here. The Memo itself
- * reads as an unnamed frame around it.
+ * which has the keyboard focus and so is what a screen reader follows. It
+ * has no name (its role says what it is); the Memo itself reads as an
+ * unnamed frame around it. A word is the word with the spaces after it.
  */
 class MemoAccessible : public QAccessibleWidget,
                        public QAccessibleTextInterface,

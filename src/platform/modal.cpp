@@ -54,6 +54,113 @@ QWidget *owner()
 
 int shownAfter = 500;
 
+/**
+ * NOTE: when a modal window closes, the toolkit's widgets often take no
+ * window for active although the window under it has the focus again (two
+ * times in three): the window is not activated, its focus widget gets no
+ * focus, and assistive technologies, told of its deactivation, are never
+ * told it is active again, so a screen reader loses the editor. So each
+ * modal window, once closed, hands the window it was over back: where the
+ * toolkit missed the focus coming back it is told (which activates the
+ * window, focuses its focus widget and tells assistive technologies, as a
+ * window that gets the focus does); where the focus is elsewhere, the
+ * window asks for it, once.
+ */
+class WindowReturn : public QObject
+{
+public:
+    static void start(QWidget *window)
+    {
+        if (window && !QApplication::closingDown())
+            new WindowReturn(window);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        // The toolkit may deactivate the window once more after it is
+        // active again: watched until it has settled.
+        if (watched == m_window && e->type() == QEvent::ActivationChange)
+            m_settled.start();
+        return false;
+    }
+
+private:
+    static constexpr int settle = 300, giveUp = 3000;
+
+    explicit WindowReturn(QWidget *window)
+        : QObject(qApp)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+        m_waited.start();
+        m_settled.start();
+        m_poll.setInterval(10);
+        connect(&m_poll, &QTimer::timeout, this, [this] { poll(); });
+        m_poll.start();
+    }
+
+    void poll()
+    {
+        // Another modal window took over (it hands back in turn), the
+        // window is gone or hidden, or it has been active a while.
+        const bool active = m_window && QApplication::activeWindow() == m_window;
+        if (!m_window || !m_window->isVisible() || QApplication::activeModalWidget()
+            || m_waited.elapsed() > giveUp || (active && m_settled.elapsed() > settle)) {
+            if (m_window)
+                m_window->removeEventFilter(this);
+            m_poll.stop();
+            deleteLater();
+            return;
+        }
+        if (active) {
+            QWidget *focus = m_window->focusWidget();
+            if (focus && !focus->hasFocus())
+                focus->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
+        if (m_window->windowHandle() && QGuiApplication::focusWindow() == m_window->windowHandle()) {
+            QApplication::setActiveWindow(m_window);
+        } else if (!m_asked && m_waited.elapsed() > 200) {
+            m_asked = true;
+            m_window->activateWindow();
+        }
+    }
+
+    QPointer<QWidget> m_window;
+    QTimer m_poll;
+    QElapsedTimer m_waited, m_settled;
+    bool m_asked = false;
+};
+
+/** The window a modal window shows over: the active one, or else the main window. */
+QWidget *windowUnder()
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->inherits("QMainWindow"))
+            return w;
+    }
+    return nullptr;
+}
+
+/** For the life of a modal window: what it shows over is handed back when it closes. */
+class ModalScope
+{
+public:
+    ModalScope()
+        : m_window(windowUnder())
+    {
+    }
+    ~ModalScope() { WindowReturn::start(m_window); }
+    ModalScope(const ModalScope &) = delete;
+    ModalScope &operator=(const ModalScope &) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+};
+
 /** A progress box that only Cancel (where offered) can close. */
 class ProgressBox : public QProgressDialog
 {
@@ -407,6 +514,7 @@ public:
             // What was typed meanwhile is held now, while the window still
             // takes it; once the box shows, the window would drop it.
             QCoreApplication::processEvents();
+            m_scope = std::make_unique<ModalScope>();
             m_box = std::make_unique<ProgressBox>(m_caption, m_text, m_cancellable, owner());
             m_box->show();
         } else if (m_lastEvents.isValid() && m_lastEvents.elapsed() < 40) {
@@ -423,6 +531,7 @@ private:
     QString m_caption, m_text;
     bool m_cancellable;
     QElapsedTimer m_started, m_lastEvents;
+    std::unique_ptr<ModalScope> m_scope; // goes after the box
     std::unique_ptr<ProgressBox> m_box;
 };
 } // namespace
@@ -513,6 +622,7 @@ int captionWidth(const QWidget &box, const QString &caption)
 
 int QtModal::messageBox(const QString &text, const QString &caption, MessageKind kind)
 {
+    const ModalScope scope;
     if (kind == MessageKind::Error) {
         ErrorBox box(text, caption, owner());
         box.exec();
@@ -573,6 +683,7 @@ public:
 
 bool QtModal::fileDialog(FileDialogRequest &request)
 {
+    const ModalScope scope;
     KindOnlyIcons icons; // outlives the dialog and its model
     RawNameFileDialog dialog(owner());
     dialog.setIconProvider(&icons);
@@ -627,6 +738,7 @@ bool QtModal::fontDialog(QFont &font)
     // after a missing one (the first-use "MS Sans Serif") on some unrelated
     // family. Show the family that stands in for it, and hand back the asked
     // name when the user keeps that family.
+    const ModalScope scope;
     const QString drawn = QFontInfo(font).family();
     QFont shown = font;
     shown.setFamily(drawn);
@@ -642,6 +754,7 @@ bool QtModal::fontDialog(QFont &font)
 
 bool QtModal::colorDialog(QColor &color, QList<QColor> &custom)
 {
+    const ModalScope scope;
     for (int i = 0; i < custom.size() && i < QColorDialog::customCount(); ++i)
         QColorDialog::setCustomColor(i, custom.at(i));
     const QColor chosen = QColorDialog::getColor(color, owner(), QString(), QColorDialog::DontUseNativeDialog);
@@ -656,6 +769,7 @@ bool QtModal::colorDialog(QColor &color, QList<QColor> &custom)
 
 bool QtModal::printDialog(QPrinter &printer)
 {
+    const ModalScope scope;
     QPrintDialog dialog(&printer, owner());
     dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
@@ -666,6 +780,7 @@ bool QtModal::printDialog(QPrinter &printer)
 
 bool QtModal::printerSetupDialog(QPrinter &printer)
 {
+    const ModalScope scope;
     // The page set-up dialog cannot choose the printer; the print dialog,
     // confirmed with OK instead of Print, chooses the printer and its settings.
     QPrintDialog dialog(&printer, owner());
@@ -683,6 +798,7 @@ bool QtModal::printerSetupDialog(QPrinter &printer)
 
 int QtModal::showModal(QDialog &dialog)
 {
+    const ModalScope scope;
     return dialog.exec();
 }
 

@@ -1,5 +1,6 @@
-"""Reads the running notepad through AT-SPI: every tool button by its hint (the
-group buttons as buttons that latch), the editor and the status bar by name,
+"""Reads the running notepad through AT-SPI: the start-up error report as an
+alert, every tool button by its hint (the group buttons as buttons that can
+be checked and latch), the editor by its role alone and the status bar by name,
 and the info window with its labels; closes the info window through its OK
 button's action. Then, for each text of a table, opens it through Ctrl+O and
 the dialog, presses keys, and reads back through AT-SPI the text, its count,
@@ -211,10 +212,39 @@ def main():
         session.close()
 
 
+def press_through_action(button):
+    action = button.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    action.doAction(names.index("press") if "press" in names else 0)
+
+
+def check_error_report(app):
+    """The start-up report of the missing settings file: an alert named by
+    its caption, its message its text, with one OK button."""
+    box = wait_for("the error report", lambda: top_level(app, "Ombri's Notepad v1.0"))
+    if box.getRole() != pyatspi.ROLE_ALERT:
+        fail("the error report reads as " + described(box))
+    nodes = list(walk(box))
+    if not any(n.getRole() == pyatspi.ROLE_LABEL and n.name == "File not found." for n in nodes):
+        fail("the error report's text: " + ", ".join(described(n) for n in nodes))
+    ok = [n for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "OK"]
+    if len(ok) != 1:
+        fail("the error report's buttons: " + ", ".join(described(n) for n in nodes))
+    print("error report:", described(box))
+    press_through_action(ok[0])
+
+
 def run(exe):
+    # No settings file: start-up reports it first.
+    with open("o-ini.ini", "rb") as f:
+        settings = f.read()
+    os.remove("o-ini.ini")
     notepad = subprocess.Popen([exe])
     try:
         app = wait_for("the notepad on the accessibility bus", lambda: application(notepad.pid))
+        check_error_report(app)
+        with open("o-ini.ini", "wb") as f:
+            f.write(settings)
         main_window = wait_for("the main window", lambda: top_level(app, "Ombri's notepad v1.1"))
 
         nodes = [n for n in walk(main_window) if n.getState().contains(pyatspi.STATE_SHOWING)]
@@ -223,6 +253,12 @@ def run(exe):
         buttons = {n.name for n in nodes if n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)}
         if buttons != HINTS:
             fail(f"buttons read as {sorted(buttons)}, not {sorted(HINTS)}")
+        # Neither of the two that latch is checked at start.
+        for n in nodes:
+            if n.name in LATCHING:
+                states = set(n.getState().getStates())
+                if pyatspi.STATE_CHECKED in states or pyatspi.STATE_PRESSED in states:
+                    fail(f"{n.name} reads {sorted(str(s) for s in states)}")
         # Open, clicked, latches down until the next New (its dialog is cancelled).
         open_button = next(n for n in nodes if n.name == "Open")
         box = open_button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -242,8 +278,9 @@ def run(exe):
             fail("the status bar has no name: " + ", ".join(described(n) for n in status))
         editors = [n for n in nodes if n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_EDITBAR)
                    or n.getState().contains(pyatspi.STATE_EDITABLE)]
-        if not editors or not editors[0].name:
-            fail("the editor has no name: " + ", ".join(described(n) for n in editors))
+        # Its role says what it is: no name, as the plain edit control.
+        if len(editors) != 1 or editors[0].getRole() != pyatspi.ROLE_TEXT or editors[0].name:
+            fail("the editor reads as: " + ", ".join(described(n) for n in editors))
         print("main window:", ", ".join(sorted(buttons)), "|", described(status[0]), "|", described(editors[0]))
 
         # Info > Info about program, typed as the user would.
@@ -267,9 +304,7 @@ def run(exe):
             fail("no OK button: " + ", ".join(described(n) for n in nodes))
         print("info window:", labels, "| OK")
 
-        action = ok[0].queryAction()
-        names = [action.getName(i) for i in range(action.nActions)]
-        action.doAction(names.index("press") if "press" in names else 0)
+        press_through_action(ok[0])
         wait_for("the info window to close", lambda: top_level(app, "Info") is None)
         if notepad.poll() is not None:
             fail("the notepad ended")

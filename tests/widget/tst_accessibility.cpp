@@ -2,16 +2,24 @@
 // interface: offsets in UTF-16 units for 8-bit and UTF-8 texts (NUL, invalid
 // bytes, characters beyond U+FFFF), lines as the rows shown, events with the
 // right offsets and no text in bulk, and nothing done while no assistive
-// technology listens. The tool-bar group buttons read as toggle buttons.
+// technology listens. The tool-bar group buttons read as toggle buttons, the
+// error report as an alert, menu items with their keys.
 
 #include "formfixture.h"
 #include "memotesting.h"
+#include "platform/errorreport.h"
 #include "platform/memo.h"
 #include "platform/memoaccessible.h"
+#include "platform/menuaccessible.h"
+#include "platform/modal.h"
 #include "platform/speedbutton.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
 
 using platform::Memo;
@@ -109,6 +117,9 @@ private slots:
     void nothingIsDoneWhileNoOneListens();
     void editsAndSelectionsGoThroughOffsets();
     void groupButtonsReadAsToggleButtons();
+    void errorReportIsAnAlert();
+    void menuItemsGiveTheirKeysAsScreenReadersReadThem_data();
+    void menuItemsGiveTheirKeysAsScreenReadersReadThem();
 };
 
 void tst_Accessibility::init()
@@ -132,9 +143,9 @@ void tst_Accessibility::editorReadsThroughItsOwnAccessible()
     QVERIFY(iface->state().multiLine);
     QVERIFY(iface->state().editable);
     QVERIFY(iface->editableTextInterface());
-    // The name given to the editor is read where the focus is, and only there.
+    // No name of its own, as the plain edit control: its role says what it is.
     memo.setAccessibleName(u"Text"_qs);
-    QCOMPARE(iface->text(QAccessible::Name), u"Text"_qs);
+    QVERIFY(iface->text(QAccessible::Name).isEmpty());
     QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(&memo);
     QVERIFY(frame && frame != iface);
     QVERIFY(frame->text(QAccessible::Name).isEmpty());
@@ -195,9 +206,18 @@ void tst_Accessibility::boundariesFollowWordsLinesAndParagraphs_data()
     QTest::newRow("char") << two << int(QAccessible::CharBoundary) << 1 << u"i"_qs << u"f"_qs << u"r"_qs;
     QTest::newRow("char beyond U+FFFF") << u"a\U0001F600b"_qs << int(QAccessible::CharBoundary) << 1
                                         << u"\U0001F600"_qs << u"a"_qs << u"b"_qs;
-    QTest::newRow("word") << two << int(QAccessible::WordBoundary) << 13 << u"second"_qs << u"line"_qs << u" "_qs;
-    QTest::newRow("word at a line's start") << two << int(QAccessible::WordBoundary) << 12 << u"second"_qs
-                                            << u"line"_qs << u" "_qs;
+    // A word with the spaces and marks after it, as screen readers read words.
+    QTest::newRow("word") << two << int(QAccessible::WordBoundary) << 13 << u"second "_qs << u"line"_qs << u"one"_qs;
+    QTest::newRow("word at a line's start") << two << int(QAccessible::WordBoundary) << 12 << u"second "_qs
+                                            << u"line"_qs << u"one"_qs;
+    QTest::newRow("word at the text's start") << u"Alpha bravo"_qs << int(QAccessible::WordBoundary) << 0
+                                              << u"Alpha "_qs << QString() << u"bravo"_qs;
+    QTest::newRow("word on its space") << u"Alpha bravo"_qs << int(QAccessible::WordBoundary) << 5 << u"Alpha "_qs
+                                       << QString() << u"bravo"_qs;
+    QTest::newRow("accented words") << u"Caf\u00e9 na\u00efve d\u00e9j\u00e0"_qs << int(QAccessible::WordBoundary)
+                                    << 6 << u"na\u00efve "_qs << u"Caf\u00e9 "_qs << u"d\u00e9j\u00e0"_qs;
+    QTest::newRow("word before punctuation") << u"One, two"_qs << int(QAccessible::WordBoundary) << 1 << u"One, "_qs
+                                             << QString() << u"two"_qs;
     QTest::newRow("paragraph") << two << int(QAccessible::ParagraphBoundary) << 15 << u"second one"_qs
                                << u"first line"_qs << QString();
     QTest::newRow("paragraph on its break") << two << int(QAccessible::ParagraphBoundary) << 10 << u"first line"_qs
@@ -401,6 +421,63 @@ void tst_Accessibility::groupButtonsReadAsToggleButtons()
     QVERIFY(group->isLatched());
     QVERIFY(g->state().checked);
     QVERIFY(g->state().pressed);
+}
+
+void tst_Accessibility::errorReportIsAnAlert()
+{
+    // As the question box: its caption the name, its whole message the text.
+    platform::ErrorBox box(u"Cannot open file /tmp/a\nb.txt."_qs, u"Ombri's Notepad v1.0"_qs);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&box);
+    QCOMPARE(iface->role(), QAccessible::AlertMessage);
+    QCOMPARE(iface->text(QAccessible::Name), u"Ombri's Notepad v1.0"_qs);
+    QCOMPARE(iface->text(QAccessible::Value), u"Cannot open file /tmp/a\u240Ab.txt."_qs);
+    QMessageBox question(QMessageBox::NoIcon, u"Ombri's Notepad Message"_qs, u"File modified. Save changes?"_qs,
+                         QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&question)->role(), QAccessible::AlertMessage);
+}
+
+void tst_Accessibility::menuItemsGiveTheirKeysAsScreenReadersReadThem_data()
+{
+    // Access key; keys from the menu bar; shortcut, as the GTK menus give them.
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("binding");
+    QTest::newRow("menu bar item") << u"&File"_qs << u"<Alt>f;<Alt>f;"_qs;
+    QTest::newRow("item with a shortcut") << u"&New"_qs << u"n;<Alt>f:n;<Primary>n"_qs;
+    QTest::newRow("two modifiers") << u"Save &As"_qs << u"a;<Alt>f:a;<Primary><Alt>s"_qs;
+    QTest::newRow("no shortcut") << u"E&xit"_qs << u"x;<Alt>f:x;"_qs;
+    QTest::newRow("no access key") << u"Undo"_qs << u";;<Primary>z"_qs;
+    QTest::newRow("context menu item") << u"Cut"_qs << u";;<Primary>x"_qs;
+}
+
+void tst_Accessibility::menuItemsGiveTheirKeysAsScreenReadersReadThem()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, binding);
+    QMainWindow window;
+    QMenu *file = window.menuBar()->addMenu(u"&File"_qs);
+    file->addAction(u"&New"_qs)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    file->addAction(u"Save &As"_qs)->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    file->addAction(u"E&xit"_qs);
+    QMenu *edit = window.menuBar()->addMenu(u"&Edit"_qs);
+    edit->addAction(u"Undo"_qs)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QMenu popup(&window);
+    popup.addAction(u"Cut"_qs)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+    platform::menuaccessible::install(window.menuBar());
+    platform::menuaccessible::install(&popup);
+
+    QList<QAction *> actions = window.menuBar()->actions() + file->actions() + edit->actions() + popup.actions();
+    const auto found = std::find_if(actions.cbegin(), actions.cend(), [&](QAction *a) { return a->text() == item; });
+    QVERIFY(found != actions.cend());
+    QCOMPARE(platform::menuaccessible::keyBinding(*found), binding);
+    // What the accessibility bridge asks: the bindings of the item's one action, which it joins with ";".
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(*found);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::MenuItem);
+    QCOMPARE(iface->text(QAccessible::Name), QString(item).remove(u'&'));
+    QAccessibleActionInterface *action = iface->actionInterface();
+    QVERIFY(action);
+    QCOMPARE(action->actionNames().size(), 1);
+    QCOMPARE(action->keyBindingsForAction(action->actionNames().constFirst()).join(u';'), binding);
 }
 
 QTEST_MAIN(tst_Accessibility)

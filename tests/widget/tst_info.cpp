@@ -256,7 +256,9 @@ void tst_Info::controlsHaveAccessibleNames()
     QCOMPARE(buttons.size(), 8);
     for (platform::SpeedButton *b : buttons)
         QCOMPARE(name(b), b->toolTip());
-    QVERIFY(!name(form.Memo->focusProxy()).isEmpty()); // the editor, read where its focus is
+    // The editor, read where its focus is, has no name: its role says what it is.
+    QVERIFY(name(form.Memo->focusProxy()).isEmpty());
+    QCOMPARE(QAccessible::queryAccessibleInterface(form.Memo->focusProxy())->role(), QAccessible::EditableText);
     QVERIFY(!name(form.StatusBar).isEmpty());
     QCOMPARE(name(m_info->Button1), QStringLiteral("OK"));
     QCOMPARE(name(m_info.get()), QStringLiteral("Info"));

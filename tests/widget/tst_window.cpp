@@ -60,6 +60,8 @@ private slots:
     void errorReportFitsItsCaptionAndTheScreen_data();
     void errorReportFitsItsCaptionAndTheScreen();
     void toolBarHasAnEtchedTopEdgeAndLatchedButtonsAreCheckered();
+    void everyModalWindowHandsTheEditorBack_data();
+    void everyModalWindowHandsTheEditorBack();
 
 private:
     /** Runs @p inspect on the modal window @p show opens, which @p inspect must close. */
@@ -481,6 +483,70 @@ void tst_Window::everyBoxIsAsWideAsItsCaption()
     QFont title = QApplication::font();
     title.setBold(true);
     QVERIFY2(width >= QFontMetrics(title).horizontalAdvance(caption) + 80, qPrintable(QString::number(width)));
+}
+
+// ------------------------------------------------------- focus after a box
+
+void tst_Window::everyModalWindowHandsTheEditorBack_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char *w : {"error report", "question", "file dialog", "font dialog", "colour dialog", "info window",
+                          "progress box"})
+        QTest::newRow(w) << QString::fromLatin1(w);
+}
+
+void tst_Window::everyModalWindowHandsTheEditorBack()
+{
+    // The toolkit leaves the window under a closed modal one inactive where
+    // it misses the focus coming back: here the window is made inactive as
+    // the box closes, as happens then. (What assistive technologies are
+    // told then is checked with a screen reader, in the system tests.)
+    QFETCH(QString, window);
+    m_fixture.modal.reset(); // the real windows
+    TMainForm &form = *m_fixture.form;
+    QWidget *editor = form.Memo->focusProxy();
+    editor->setFocus();
+    QVERIFY(editor->hasFocus());
+    const auto closeAsToolkitDoes = [](QWidget *w) {
+        static_cast<QDialog *>(w)->reject();
+        QApplication::setActiveWindow(nullptr);
+    };
+    platform::Modal &m = platform::modal();
+    if (window == u"progress box") {
+        const int delay = platform::progressDelay();
+        platform::setProgressDelay(0);
+        const auto restoreDelay = qScopeGuard([delay] { platform::setProgressDelay(delay); });
+        {
+            const std::unique_ptr<platform::Progress> progress = m.progress(u"Caption"_qs, u"x"_qs, false);
+            progress->update(1, 2);
+            QVERIFY(QApplication::activeModalWidget());
+        }
+        QApplication::setActiveWindow(nullptr);
+    } else {
+        const std::function<void()> show = [&] {
+            QFont font;
+            QColor colour;
+            QList<QColor> custom;
+            platform::FileDialogRequest request;
+            if (window == u"error report")
+                m.messageBox(u"File not found."_qs, u"Ombri's Notepad v1.0"_qs, platform::MessageKind::Error);
+            else if (window == u"question")
+                m.messageBox(u"Save?"_qs, u"Caption"_qs, platform::MessageKind::YesNoCancel);
+            else if (window == u"file dialog")
+                m.fileDialog(request);
+            else if (window == u"font dialog")
+                m.fontDialog(font);
+            else if (window == u"colour dialog")
+                m.colorDialog(colour, custom);
+            else {
+                QDialog info(&form); // the info window is shown as any window
+                m.showModal(info);
+            }
+        };
+        whileModal(show, closeAsToolkitDoes);
+    }
+    QTRY_COMPARE(QApplication::activeWindow(), &form);
+    QTRY_VERIFY(editor->hasFocus());
 }
 
 // ------------------------------------------------------------------ tool bar
