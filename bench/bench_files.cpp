@@ -104,7 +104,7 @@ double keyMs(QWidget *target, QWidget *painted, int key, Qt::KeyboardModifiers m
 
 int child(int argc, char *argv[], const QString &op, const QString &file, bool wrap)
 {
-    platform::prepareProcess();
+    os::prepareProcess();
     QApplication app(argc, argv);
     BenchModal modal;
     platform::setModal(&modal);

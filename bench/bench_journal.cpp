@@ -38,7 +38,7 @@ int typing(int argc, char *argv[], const QString &file, bool journal, int keys)
 {
     QTemporaryDir state;
     qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
-    platform::prepareProcess();
+    os::prepareProcess();
     platform::Application app(argc, argv);
     BenchModal modal;
     platform::setModal(&modal);
@@ -87,7 +87,7 @@ int summing(const QString &file)
     quint64 value = 0;
     for (int withSum = 0; withSum < 2; ++withSum) {
         const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-        platform::Checksum sum;
+        core::Checksum sum;
         QElapsedTimer t;
         t.start();
         for (ssize_t got; (got = ::read(fd, buffer.data(), size_t(buffer.size()))) > 0;) {

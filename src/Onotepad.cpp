@@ -7,7 +7,7 @@
 
 int main(int argc, char *argv[])
 {
-    platform::prepareProcess();
+    os::prepareProcess();
     // No argument is read: the toolkit gets the program's name alone, so
     // none of its own options (-reverse, -geometry, -qwindowtitle...) acts.
     char name[] = "onotepad";
@@ -17,7 +17,7 @@ int main(int argc, char *argv[])
     platform::catchEndSignals();
     platform::prepareApplication(app);
 
-    platform::setApplicationTitle(QStringLiteral("Ombri's Notepad v1.0"));
+    core::setApplicationTitle(QStringLiteral("Ombri's Notepad v1.0"));
     MainForm = new TMainForm;
     MainForm->show();
     // Asked to end (SIGTERM, SIGHUP, a logout): as if the window were closed,

@@ -21,13 +21,13 @@ Tinfo::Tinfo(QWidget *parent)
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setSizeGripEnabled(false);
     move(503, 146);
-    resize(platform::ownSize(234, 254));
+    resize(core::ownSize(234, 254));
 
-    ime1 = addLabel("ime1", 16, QStringLiteral("Ombri's Notepad"), platform::clMaroon);
-    Label1 = addLabel("Label1", 46, QStringLiteral("Version v1.01"), platform::clNavy);
-    Label2 = addLabel("Label2", 76, QStringLiteral("by the Ombri crew"), platform::clNavy);
-    Label3 = addLabel("Label3", 106, QStringLiteral("ombri.example.org"), platform::clWhite);
-    Label4 = addLabel("Label4", 136, QStringLiteral("crew@example.org"), platform::clWhite);
+    ime1 = addLabel("ime1", 16, QStringLiteral("Ombri's Notepad"), core::clMaroon);
+    Label1 = addLabel("Label1", 46, QStringLiteral("Version v1.01"), core::clNavy);
+    Label2 = addLabel("Label2", 76, QStringLiteral("by the Ombri crew"), core::clNavy);
+    Label3 = addLabel("Label3", 106, QStringLiteral("ombri.example.org"), core::clWhite);
+    Label4 = addLabel("Label4", 136, QStringLiteral("crew@example.org"), core::clWhite);
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setObjectName(QStringLiteral("Button1"));

@@ -54,7 +54,7 @@ int startupDirError = 0;
 QString settingsPath()
 {
     if (StartupDir.isEmpty())
-        throw platform::Error(platform::ioErrorText(platform::ioErrorCode(startupDirError)));
+        throw core::Error(core::ioErrorText(core::ioErrorCode(startupDirError)));
     return StartupDir + QStringLiteral("/o-ini.ini");
 }
 
@@ -66,8 +66,8 @@ QSize windowSize(const QWidget &window, int outerWidth, int outerHeight)
 {
     // In 64 bits: the design frame taken off the smallest int. Below the
     // frame's own size the window is as small as it gets.
-    const qint64 width = qMax<qint64>(0, qint64(outerWidth) - platform::designFrameWidth);
-    const qint64 height = qMax<qint64>(0, qint64(outerHeight) - platform::designFrameHeight);
+    const qint64 width = qMax<qint64>(0, qint64(outerWidth) - core::designFrameWidth);
+    const qint64 height = qMax<qint64>(0, qint64(outerHeight) - core::designFrameHeight);
     // A maximised window's own size is the desktop's; it comes back the same.
     const QScreen *screen = window.screen();
     const QSize desktop = screen ? screen->virtualSize() : QSize(INT_MAX, INT_MAX);
@@ -82,7 +82,7 @@ TMainForm::TMainForm(QWidget *parent)
     setWindowTitle(QStringLiteral("Ombri's notepad v1.1"));
     setWindowIcon(platform::applicationIcon());
     move(210, 106);
-    resize(platform::ownSize(595, 572));
+    resize(core::ownSize(595, 572));
 
     createComponents();
     createMenus();
@@ -358,15 +358,15 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 void TMainForm::FormCreate(QObject *)
 {
-    StartupDir = platform::currentFolder(startupDirError);
-    const QList<QByteArray> lines = platform::readSettingsFile(settingsPath());
+    StartupDir = os::currentFolder(startupDirError);
+    const QList<QByteArray> lines = os::readSettingsFile(settingsPath());
     if (!lines[0].isEmpty())
-        Memo->setFontName(platform::settingsFontName(lines[0]));
-    Memo->setFontSize(platform::strToInt(lines[1]));
-    Memo->setTextColor(platform::strToInt(lines[2]));
-    Memo->setColor(platform::strToInt(lines[3]));
-    resize(windowSize(*this, platform::strToInt(lines[4]), platform::outerHeight(size())));
-    resize(windowSize(*this, platform::outerWidth(size()), platform::strToInt(lines[5])));
+        Memo->setFontName(core::settingsFontName(lines[0]));
+    Memo->setFontSize(core::strToInt(lines[1]));
+    Memo->setTextColor(core::strToInt(lines[2]));
+    Memo->setColor(core::strToInt(lines[3]));
+    resize(windowSize(*this, core::strToInt(lines[4]), core::outerHeight(size())));
+    resize(windowSize(*this, core::outerWidth(size()), core::strToInt(lines[5])));
 }
 
 void TMainForm::New1Click(QObject *Sender)
@@ -438,8 +438,8 @@ bool TMainForm::readDocument(const QString &fileName)
 {
     const std::unique_ptr<platform::Progress> progress =
         platform::modal().progress(windowTitle(), QStringLiteral("Opening %1").arg(fileName), true);
-    platform::journal::FileIdentity identity;
-    const bool loaded = platform::loadDocument(fileName, *Memo, progress->reporter(), &identity);
+    core::journal::FileIdentity identity;
+    const bool loaded = os::loadDocument(fileName, *Memo, progress->reporter(), &identity);
     if (loaded && m_journal)
         m_journal->startFromFile(fileName, identity);
     return loaded;
@@ -447,13 +447,13 @@ bool TMainForm::readDocument(const QString &fileName)
 
 void TMainForm::writeDocument(const QString &fileName)
 {
-    platform::journal::FileIdentity identity;
+    core::journal::FileIdentity identity;
     {
         // Straight from the editor's memory; the text stays as it is until written.
-        const std::unique_ptr<platform::ByteSource> text = Memo->heldText();
+        const std::unique_ptr<core::ByteSource> text = Memo->heldText();
         const std::unique_ptr<platform::Progress> progress =
             platform::modal().progress(windowTitle(), QStringLiteral("Saving %1").arg(fileName), false);
-        identity = platform::saveDocument(fileName, {*text, Memo->encoding()}, progress->reporter());
+        identity = os::saveDocument(fileName, {*text, Memo->encoding()}, progress->reporter());
     }
     // The saved file is the text now: the journal starts again from it.
     if (m_journal)
@@ -471,7 +471,7 @@ void TMainForm::startRecovery()
     if (qEnvironmentVariable("ONOTEPAD_RECOVERY") == QLatin1String("off"))
         return;
     // Ours first, locked: a notepad starting meanwhile never takes it for a dead one's.
-    m_journal = new platform::TextJournal(*Memo, std::make_unique<platform::RecoveryJournal>(), this);
+    m_journal = new platform::TextJournal(*Memo, std::make_unique<os::RecoveryJournal>(), this);
     m_journal->setSaveName(SaveDialog.fileName);
     platform::guarded([this] { offerRecovery(); });
 }
@@ -485,42 +485,42 @@ QString recoveredTextName(const QString &saveName)
 
 void TMainForm::offerRecovery()
 {
-    const platform::FileDescriptor folder(platform::openJournalFolder());
+    const os::FileDescriptor folder(os::openJournalFolder());
     if (folder.get() < 0)
         return;
-    for (platform::LeftJournal &left : platform::findLeftJournals(folder.get())) {
-        const platform::RecoveredText text = platform::recoverText(left);
+    for (os::LeftJournal &left : os::findLeftJournals(folder.get())) {
+        const os::RecoveredText text = os::recoverText(left);
         const QString when = QLocale().toString(left.lastChanged, QLocale::ShortFormat);
         switch (text.outcome) {
-        case platform::RecoveredText::Nothing:
-            platform::discardJournal(folder.get(), left);
+        case os::RecoveredText::Nothing:
+            os::discardJournal(folder.get(), left);
             continue;
-        case platform::RecoveredText::Unsure:
-            platform::keepAside(folder.get(), left);
+        case os::RecoveredText::Unsure:
+            os::keepAside(folder.get(), left);
             continue;
-        case platform::RecoveredText::Lost:
-            platform::keepAside(folder.get(), left);
+        case os::RecoveredText::Lost:
+            os::keepAside(folder.get(), left);
             platform::modal().messageBox(
                 QStringLiteral("%1, last changed %2, was not saved when the notepad ended and cannot be recovered. %3 "
                                "What was kept of it is in %4.kept")
                     .arg(recoveredTextName(text.saveName), when, text.why, left.fileName),
                 promptCaption, platform::MessageKind::Error);
             continue;
-        case platform::RecoveredText::Whole:
+        case os::RecoveredText::Whole:
             break;
         }
         const QString question =
             QStringLiteral("%1, last changed %2, was not saved when the notepad ended. Recover it?")
                 .arg(recoveredTextName(text.saveName), when);
         if (platform::modal().messageBox(question, promptCaption, platform::MessageKind::YesNo) != platform::Yes) {
-            platform::discardJournal(folder.get(), left);
+            os::discardJournal(folder.get(), left);
             continue;
         }
         m_journal->restore(text, left);
         if (text.damaged)
-            platform::keepAside(folder.get(), left); // the rest of it may still matter to somebody
+            os::keepAside(folder.get(), left); // the rest of it may still matter to somebody
         else
-            platform::discardJournal(folder.get(), left);
+            os::discardJournal(folder.get(), left);
         SaveDialog.fileName = text.saveName;
         SaveButton->setEnabled(true);
         setStatusText(QStringLiteral("Modified"));
@@ -532,10 +532,10 @@ void TMainForm::offerRecovery()
 
 void TMainForm::offerCutOffSaves()
 {
-    const platform::FileDescriptor folder(platform::openSaveCopyFolder());
+    const os::FileDescriptor folder(os::openSaveCopyFolder());
     if (folder.get() < 0)
         return;
-    for (const platform::LeftCopy &copy : platform::findLeftCopies(folder.get())) {
+    for (const os::LeftCopy &copy : os::findLeftCopies(folder.get())) {
         const QString when = QLocale().toString(copy.cutOff, QLocale::ShortFormat);
         const QString question =
             copy.target.isEmpty()
@@ -546,11 +546,11 @@ void TMainForm::offerCutOffSaves()
                                  "Its old text was kept. Put that old text in the editor?")
                       .arg(copy.target, when);
         if (platform::modal().messageBox(question, promptCaption, platform::MessageKind::YesNo) != platform::Yes) {
-            platform::removeLeftCopy(folder.get(), copy);
+            os::removeLeftCopy(folder.get(), copy);
             continue;
         }
-        platform::loadDocument(copy.fileName, *Memo);
-        platform::removeLeftCopy(folder.get(), copy); // the editor and its journal hold it now
+        os::loadDocument(copy.fileName, *Memo);
+        os::removeLeftCopy(folder.get(), copy); // the editor and its journal hold it now
         Memo->setModified(true);
         SaveDialog.fileName = copy.target;
         saveNameChanged();
@@ -572,13 +572,13 @@ void TMainForm::Exit1Click(QObject *Sender)
 {
     if (!saveChangesPrompt(exitQuestion, Sender))
         return;
-    platform::writeSettingsFile(settingsPath(), {
-        platform::settingsLineBytes(Memo->fontName()),
+    os::writeSettingsFile(settingsPath(), {
+        core::settingsLineBytes(Memo->fontName()),
         QByteArray::number(Memo->fontSize()),
         QByteArray::number(Memo->textColor()),
         QByteArray::number(Memo->color()),
-        QByteArray::number(platform::outerWidth(size())),
-        QByteArray::number(platform::outerHeight(size())),
+        QByteArray::number(core::outerWidth(size())),
+        QByteArray::number(core::outerHeight(size())),
     });
     m_closing = true;
     close();
@@ -644,22 +644,22 @@ void TMainForm::Print1Click(QObject *)
     platform::Printer &Printer = platform::printer();
     if (!Printer.execute([](QPrinter &device) { return platform::modal().printDialog(device); }))
         return;
-    Printer.title = jobTitlePrefix + platform::shownFileName(OpenDialog.fileName);
+    Printer.title = jobTitlePrefix + core::shownFileName(OpenDialog.fileName);
     platform::PrintCanvas &Canvas = Printer.canvas();
     Canvas.setFont(Memo->displayFont(), platform::toQColor(Memo->textColor()));
 
     const int R = Printer.resolution();
     const int P = Memo->fontSize();
-    const platform::PageLayout layout = platform::pageLayout(P, R, Printer.pageWidth(), Printer.pageHeight());
+    const core::PageLayout layout = core::pageLayout(P, R, Printer.pageWidth(), Printer.pageHeight());
     if (!layout.fitsBodyRow())
-        throw platform::Error(QStringLiteral("The page is too small for a %1-point font: "
+        throw core::Error(QStringLiteral("The page is too small for a %1-point font: "
                                              "no row of text fits between the header and the footer")
                                   .arg(qAbs(qint64(P))));
     const int a = layout.pitch;
     const int b = layout.pageLimit;
-    int i = platform::PageLayout::firstRowOfFirstPage - 1;
+    int i = core::PageLayout::firstRowOfFirstPage - 1;
     // The job prints the text as it stands now, whatever is edited meanwhile.
-    const platform::TextRows Lines = Memo->rows();
+    const core::TextRows Lines = Memo->rows();
 
     Canvas.beginDoc(Printer.title);
     // A job that cannot go on is dropped rather than left open.
@@ -668,13 +668,13 @@ void TMainForm::Print1Click(QObject *)
         ~JobGuard() { canvas.abortDoc(); }
     } guard{Canvas};
     QRect band = layout.headerBand();
-    Canvas.drawText(platform::shownFileName(OpenDialog.fileName), band);
+    Canvas.drawText(core::shownFileName(OpenDialog.fileName), band);
     const int n = Lines.count();
     for (int j = 0; j < n; ++j) {
         ++i;
         if (i == b) {
             PrintPageFooter(band, a);
-            i = platform::PageLayout::firstRowOfLaterPages;
+            i = core::PageLayout::firstRowOfLaterPages;
             Canvas.newPage();
         }
         Canvas.textOut(0, layout.rowTop(i), Lines.text(j, printedLineLength));
@@ -688,7 +688,7 @@ void TMainForm::PrintPageFooter(QRect &band, int a)
     platform::Printer &Printer = platform::printer();
     platform::PrintCanvas &Canvas = Printer.canvas();
     const QString text = QStringLiteral("Page %1").arg(Canvas.pageNumber());
-    const platform::PageLayout layout = platform::pageLayoutForPitch(a, band.right() + 1, Printer.pageHeight());
+    const core::PageLayout layout = core::pageLayoutForPitch(a, band.right() + 1, Printer.pageHeight());
     const QRect footer = layout.footerBand();
     band.setTop(footer.top());
     band.setBottom(footer.bottom());

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform::accessibletext {
+namespace core::accessibletext {
 
 namespace {
 
@@ -152,4 +152,4 @@ qsizetype bytesForUnits(QByteArrayView bytes, qsizetype wanted, bool utf8)
     return i;
 }
 
-} // namespace platform::accessibletext
+} // namespace core::accessibletext

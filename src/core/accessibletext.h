@@ -3,7 +3,7 @@
 #include <QByteArrayView>
 #include <QString>
 
-namespace platform {
+namespace core {
 
 /**
  * The editor's bytes as an assistive technology reads them, in UTF-16 code
@@ -31,4 +31,4 @@ qsizetype units(QByteArrayView bytes, bool utf8);
 qsizetype bytesForUnits(QByteArrayView bytes, qsizetype units, bool utf8);
 
 } // namespace accessibletext
-} // namespace platform
+} // namespace core

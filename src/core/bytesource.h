@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace platform {
+namespace core {
 
 /**
  * Bytes handed out piece by piece, so that a writer never needs them in one
@@ -51,4 +51,4 @@ private:
     QByteArrayView m_bytes;
 };
 
-} // namespace platform
+} // namespace core

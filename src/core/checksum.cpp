@@ -6,7 +6,7 @@
 #include <immintrin.h>
 #endif
 
-namespace platform {
+namespace core {
 
 namespace {
 
@@ -202,4 +202,4 @@ quint64 Checksum::of(QByteArrayView bytes, quint64 salt)
     return c.value();
 }
 
-} // namespace platform
+} // namespace core

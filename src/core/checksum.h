@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace platform {
+namespace core {
 
 /**
  * A 64-bit checksum of a stream of bytes, fed in pieces of any size: the same
@@ -71,4 +71,4 @@ private:
     mutable qsizetype m_summed = 0;
 };
 
-} // namespace platform
+} // namespace core

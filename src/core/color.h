@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-namespace platform {
+namespace core {
 
 /**
  * The program's 32-bit colour values: red in the lowest byte, green, blue, and
@@ -42,4 +42,4 @@ constexpr ColorValue rgbValue(int red, int green, int blue)
     return ColorValue(red | (green << 8) | (blue << 16));
 }
 
-} // namespace platform
+} // namespace core

@@ -2,7 +2,7 @@
 
 #include <new>
 
-namespace platform {
+namespace core {
 
 namespace {
 QString &title()
@@ -50,4 +50,4 @@ QString currentExceptionMessage()
     }
 }
 
-} // namespace platform
+} // namespace core

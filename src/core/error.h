@@ -3,7 +3,7 @@
 #include <QString>
 #include <stdexcept>
 
-namespace platform {
+namespace core {
 
 /**
  * A failure that ends the running handler and is shown by the error report.
@@ -34,4 +34,4 @@ void setApplicationTitle(const QString &title);
  */
 QString currentExceptionMessage();
 
-} // namespace platform
+} // namespace core

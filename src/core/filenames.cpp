@@ -1,6 +1,6 @@
 #include "filenames.h"
 
-namespace platform {
+namespace core {
 
 namespace {
 
@@ -105,4 +105,4 @@ QString shownFileName(const QString &name)
     return out;
 }
 
-} // namespace platform
+} // namespace core

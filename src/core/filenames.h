@@ -4,7 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
-namespace platform {
+namespace core {
 
 /**
  * File names are bytes. A name that is UTF-8 is its text; each byte of a
@@ -31,4 +31,4 @@ bool hasRawBytes(const QString &name);
 /** @p name as it can be shown: each byte that is not UTF-8 as U+FFFD. */
 QString shownFileName(const QString &name);
 
-} // namespace platform
+} // namespace core

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform {
+namespace core {
 
 QByteArrayView GapText::piece(qsizetype offset, qsizetype most) const
 {
@@ -113,4 +113,4 @@ void GapText::abortLoad()
     m_gapStart = m_gapEnd = 0;
 }
 
-} // namespace platform
+} // namespace core

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace platform {
+namespace core {
 
 /**
  * A text rebuilt from a base and edits anywhere in it: the bytes with a gap
@@ -53,4 +53,4 @@ private:
     qsizetype m_capacity;
 };
 
-} // namespace platform
+} // namespace core

@@ -1,6 +1,6 @@
 #include "integertext.h"
 
-namespace platform {
+namespace core {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::optional<qint32> parseInteger(QByteArrayView text)
     return parseDecimal(rest, false);
 }
 
-} // namespace platform
+} // namespace core

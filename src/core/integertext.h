@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace platform {
+namespace core {
 
 /**
  * The 32-bit integer a settings line stands for, or nothing:
@@ -19,4 +19,4 @@ namespace platform {
  */
 std::optional<qint32> parseInteger(QByteArrayView text);
 
-} // namespace platform
+} // namespace core

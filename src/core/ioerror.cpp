@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace core {
 
 QString ioErrorText(int code)
 {
@@ -54,4 +54,4 @@ int ioErrorCode(int errnoValue)
     }
 }
 
-} // namespace platform
+} // namespace core

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace platform {
+namespace core {
 
 /**
  * The text of an I/O failure by its error number: 2 "File not found",
@@ -19,4 +19,4 @@ QString ioErrorText(int code);
  */
 int ioErrorCode(int errnoValue);
 
-} // namespace platform
+} // namespace core

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace platform::journal {
+namespace core::journal {
 
 namespace {
 
@@ -396,9 +396,9 @@ Contents read(QByteArrayView bytes)
     return c;
 }
 
-} // namespace platform::journal
+} // namespace core::journal
 
-namespace platform::journal {
+namespace core::journal {
 
 qsizetype replay(const std::vector<Op> &ops, qsizetype stopGroup, GapText &text, QString &saveName)
 {
@@ -434,4 +434,4 @@ qsizetype replay(const std::vector<Op> &ops, qsizetype stopGroup, GapText &text,
     return -1;
 }
 
-} // namespace platform::journal
+} // namespace core::journal

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace platform {
+namespace core {
 
 /**
  * The recovery journal's bytes: what a running notepad appends so that its
@@ -154,4 +154,4 @@ Contents read(QByteArrayView bytes);
 qsizetype replay(const std::vector<Op> &ops, qsizetype stopGroup, GapText &text, QString &saveName);
 
 } // namespace journal
-} // namespace platform
+} // namespace core

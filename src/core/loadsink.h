@@ -5,7 +5,7 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 
-namespace platform {
+namespace core {
 
 /**
  * What a document is read into, piece by piece, so that the reader knows
@@ -28,4 +28,4 @@ public:
     virtual void abortLoad() = 0;
 };
 
-} // namespace platform
+} // namespace core

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace platform {
+namespace core {
 
 int MulDiv(int x, int y, int z)
 {
@@ -20,4 +20,4 @@ int MulDiv(int x, int y, int z)
     return negative ? int(-std::int64_t(rounded)) : int(rounded);
 }
 
-} // namespace platform
+} // namespace core

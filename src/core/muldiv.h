@@ -1,6 +1,6 @@
 #pragma once
 
-namespace platform {
+namespace core {
 
 /**
  * x × y / z rounded to the nearest whole number, halves away from zero,
@@ -9,4 +9,4 @@ namespace platform {
  */
 int MulDiv(int x, int y, int z);
 
-} // namespace platform
+} // namespace core

@@ -1,6 +1,6 @@
 #include "namefilters.h"
 
-namespace platform {
+namespace core {
 
 QStringList nameFilters(const QString &filter)
 {
@@ -26,4 +26,4 @@ QStringList filterNames(const QString &filter)
     return result;
 }
 
-} // namespace platform
+} // namespace core

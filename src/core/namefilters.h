@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace platform {
+namespace core {
 
 /**
  * A file dialog's filter text, "Name|patterns|Name|patterns…" (patterns
@@ -16,4 +16,4 @@ QStringList nameFilters(const QString &filter);
 /** The filters' names as the filter text gives them. */
 QStringList filterNames(const QString &filter);
 
-} // namespace platform
+} // namespace core

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace platform {
+namespace core {
 
 QRect bandRect(int left, int top, int right, int bottom)
 {
@@ -83,4 +83,4 @@ PageLayout pageLayout(int points, int resolution, int width, int height)
     return l;
 }
 
-} // namespace platform
+} // namespace core

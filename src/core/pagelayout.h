@@ -3,7 +3,7 @@
 #include <QList>
 #include <QRect>
 
-namespace platform {
+namespace core {
 
 /**
  * Where the print command puts things on a page, in device pixels of the
@@ -49,7 +49,7 @@ QRect bandRect(int left, int top, int right, int bottom);
 
 /**
  * The layout for a pitch of @p pitch pixels (character height unknown, 0) on
- * a printable area of @p width × @p height pixels. Throws platform::Error
+ * a printable area of @p width × @p height pixels. Throws core::Error
  * "Division by zero" when the pitch is 0.
  */
 PageLayout pageLayoutForPitch(int pitch, int width, int height);
@@ -57,9 +57,9 @@ PageLayout pageLayoutForPitch(int pitch, int width, int height);
 /**
  * The layout for a font of @p points points (the sign is ignored) on a
  * printer of @p resolution dots per inch with a printable area of
- * @p width × @p height pixels. Throws platform::Error "Division by zero"
+ * @p width × @p height pixels. Throws core::Error "Division by zero"
  * when the pitch comes out as 0.
  */
 PageLayout pageLayout(int points, int resolution, int width, int height);
 
-} // namespace platform
+} // namespace core

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace platform {
+namespace core {
 
 namespace {
 constexpr char cr = '\r';
@@ -93,4 +93,4 @@ qint32 strToInt(QByteArrayView line)
     throw Error(QStringLiteral("'%1' is not a valid integer value").arg(settingsLineText(line)));
 }
 
-} // namespace platform
+} // namespace core

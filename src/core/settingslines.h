@@ -6,7 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace platform {
+namespace core {
 
 /** The number of lines the settings file holds. */
 constexpr int settingsLineCount = 6;
@@ -59,4 +59,4 @@ QByteArray settingsLineBytes(const QString &text);
  */
 qint32 strToInt(QByteArrayView line);
 
-} // namespace platform
+} // namespace core

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace platform {
+namespace core {
 
 void LineBreakNormaliser::feed(QByteArrayView in, QByteArray &out)
 {
@@ -276,4 +276,4 @@ QByteArray utf8ToUtf16(QByteArrayView in, Utf16Order order)
     return out;
 }
 
-} // namespace platform
+} // namespace core

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-namespace platform {
+namespace core {
 
 /**
  * Turns every line break into CR LF, fed in pieces of any size: CR LF stays,
@@ -65,4 +65,4 @@ bool utf16ToUtf8(QByteArrayView in, Utf16Order order, QByteArray &out);
  */
 QByteArray utf8ToUtf16(QByteArrayView in, Utf16Order order);
 
-} // namespace platform
+} // namespace core

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace platform {
+namespace core {
 
 TextRows::TextRows(QByteArray text, std::vector<Span> rows, bool utf8)
     : TextRows(std::make_shared<const QByteArray>(std::move(text)), std::move(rows), utf8)
@@ -45,4 +45,4 @@ QString decodeLine(QByteArrayView bytes, bool utf8, int maxChars)
     return QString::fromUtf8(bytes.first(end));
 }
 
-} // namespace platform
+} // namespace core

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace core {
 
 /**
  * The editor's lines as they stood at one moment: its own copy of the text's
@@ -43,4 +43,4 @@ private:
 /** @p bytes as text, at most @p maxChars characters (code points) of it. */
 QString decodeLine(QByteArrayView bytes, bool utf8, int maxChars);
 
-} // namespace platform
+} // namespace core

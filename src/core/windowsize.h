@@ -2,7 +2,7 @@
 
 #include <QSize>
 
-namespace platform {
+namespace core {
 
 /**
  * The window-size rule of both windows. A size in a window's layout and in
@@ -31,4 +31,4 @@ constexpr int outerHeight(const QSize &own)
     return own.height() + designFrameHeight;
 }
 
-} // namespace platform
+} // namespace core

@@ -31,7 +31,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-namespace platform {
+namespace os {
 
 namespace {
 
@@ -59,7 +59,7 @@ bool writeAll(int fd, const char *p, qsizetype left, int &error)
 // a progress shown meanwhile moves with them.
 constexpr qsizetype pieceSize = qsizetype(16) * 1024 * 1024;
 
-bool writeAll(int fd, const ByteSource &bytes, int &error)
+bool writeAll(int fd, const core::ByteSource &bytes, int &error)
 {
     const qsizetype size = bytes.size();
     for (qsizetype at = 0; at < size;) {
@@ -406,7 +406,7 @@ bool copyAside(int fd, qint64 size, const QByteArray &target, const QByteArray &
  * ones are flushed; the file is cut to its new size only at the end.
  */
 WriteResult writeInPlace(int fd, const struct stat &old, const QByteArray &target, const QByteArray &base,
-                         const ByteSource &bytes)
+                         const core::ByteSource &bytes)
 {
     int error = 0;
     const qint64 size = bytes.size();
@@ -426,7 +426,7 @@ WriteResult writeInPlace(int fd, const struct stat &old, const QByteArray &targe
     // names the copy, which is what the user has to mend (the cache folder).
     QByteArray cachePath;
     FileDescriptor cacheFd(openCacheFolder(error, &cachePath));
-    const QString copyName = cachePath.isEmpty() ? QString() : decodeFileName(cachePath + '/' + cutName(base, 200));
+    const QString copyName = cachePath.isEmpty() ? QString() : core::decodeFileName(cachePath + '/' + cutName(base, 200));
     if (cacheFd.get() < 0)
         return {WriteResult::Create, error, copyName};
     // Copies cut short by a kill, where they could not be made unnamed.
@@ -439,7 +439,7 @@ WriteResult writeInPlace(int fd, const struct stat &old, const QByteArray &targe
 
     // What the file holds once every new byte is in, told before the first
     // is written: a copy left by a save cut off after that is no loss.
-    Checksum sum;
+    core::Checksum sum;
     for (qsizetype at = 0; at < size;) {
         const QByteArrayView piece = bytes.piece(at, size - at);
         sum.update(piece);
@@ -479,7 +479,7 @@ WriteResult writeInPlace(int fd, const struct stat &old, const QByteArray &targe
  * A pipe, terminal or other device: written as it is, without waiting; one
  * that would block (a pipe nobody reads, a stopped terminal) fails at once.
  */
-WriteResult writeToDevice(const QByteArray &target, const ByteSource &bytes)
+WriteResult writeToDevice(const QByteArray &target, const core::ByteSource &bytes)
 {
     FileDescriptor fd(openWithoutWaiting(target.constData(), O_WRONLY));
     if (fd.get() < 0)
@@ -573,7 +573,7 @@ bool cannotBeReplaced(int dirFd, int fd)
  * mode and attributes; @p overIt is set when the old file should be written
  * over instead (the folder takes no new file, or lets none replace the old).
  */
-WriteResult replaceFile(int dirFd, const QByteArray &base, const ByteSource &bytes, int oldFd, const struct stat *old,
+WriteResult replaceFile(int dirFd, const QByteArray &base, const core::ByteSource &bytes, int oldFd, const struct stat *old,
                         bool &overIt)
 {
     overIt = false;
@@ -624,7 +624,7 @@ WriteResult replaceFile(int dirFd, const QByteArray &base, const ByteSource &byt
 }
 
 /** A name that is neither a file nor a link yet: the new file is made in the folder the name gives. */
-WriteResult writeNewFile(const QByteArray &target, const ByteSource &bytes)
+WriteResult writeNewFile(const QByteArray &target, const core::ByteSource &bytes)
 {
     QByteArray dirBuf = target;
     const QByteArray dir = ::dirname(dirBuf.data());
@@ -747,7 +747,7 @@ WriteResult openLocked(const QByteArray &target, bool exists, const QDeadlineTim
  * Writes the opened regular file: replaced by a new one beside it, or
  * written over in place where it cannot be replaced.
  */
-WriteResult writeRegularFile(const QByteArray &target, const OpenedFile &file, const ByteSource &bytes)
+WriteResult writeRegularFile(const QByteArray &target, const OpenedFile &file, const core::ByteSource &bytes)
 {
     FileDescriptor dirFd(-1);
     QByteArray path, base;
@@ -781,12 +781,12 @@ WriteResult writeRegularFile(const QByteArray &target, const OpenedFile &file, c
 
 WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes)
 {
-    return writeFileAtomically(fileName, ByteView(bytes));
+    return writeFileAtomically(fileName, core::ByteView(bytes));
 }
 
-WriteResult writeFileAtomically(const QString &fileName, const ByteSource &bytes)
+WriteResult writeFileAtomically(const QString &fileName, const core::ByteSource &bytes)
 {
-    const QByteArray target = encodeFileName(fileName);
+    const QByteArray target = core::encodeFileName(fileName);
     const QDeadlineTimer deadline(saveLockWait);
     for (;;) {
         bool exists = false;
@@ -817,7 +817,7 @@ namespace {
 /** Size and checksum of the bytes of @p fd from its start; false when it cannot be read. */
 bool sumOf(int fd, qint64 &size, quint64 &checksum)
 {
-    Checksum sum;
+    core::Checksum sum;
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
     size = 0;
     for (;;) {
@@ -900,11 +900,11 @@ std::vector<LeftCopy> findLeftCopies(int cacheFd)
         LeftCopy copy;
         copy.fd = std::move(fd);
         copy.name = name;
-        copy.target = decodeFileName(target);
+        copy.target = core::decodeFileName(target);
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(cacheFd);
         char folder[4096];
         const ssize_t n = ::readlink(self.constData(), folder, sizeof folder);
-        copy.fileName = decodeFileName(n > 0 ? QByteArray(folder, int(n)) + '/' + name : name);
+        copy.fileName = core::decodeFileName(n > 0 ? QByteArray(folder, int(n)) + '/' + name : name);
         copy.cutOff = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
         found.push_back(std::move(copy));
     }
@@ -917,4 +917,4 @@ void removeLeftCopy(int cacheFd, const LeftCopy &copy)
     ::unlinkat(cacheFd, copy.name.constData(), 0);
 }
 
-} // namespace platform
+} // namespace os

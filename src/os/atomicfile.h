@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace os {
 
 /** How a whole-file write ended, and the system's error number when it failed. */
 struct WriteResult
@@ -79,7 +79,7 @@ constexpr int saveLockWait = 5000;
  */
 WriteResult writeFileAtomically(const QString &fileName, QByteArrayView bytes);
 /** The same for bytes handed out piece by piece (an editor's text, without a copy). */
-WriteResult writeFileAtomically(const QString &fileName, const ByteSource &bytes);
+WriteResult writeFileAtomically(const QString &fileName, const core::ByteSource &bytes);
 
 /**
  * A copy of a file's old bytes left in the cache folder by a save over the
@@ -105,4 +105,4 @@ int openSaveCopyFolder();
 std::vector<LeftCopy> findLeftCopies(int cacheFd);
 void removeLeftCopy(int cacheFd, const LeftCopy &copy);
 
-} // namespace platform
+} // namespace os

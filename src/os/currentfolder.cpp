@@ -6,18 +6,18 @@
 #include <climits>
 #include <unistd.h>
 
-namespace platform {
+namespace os {
 
 QString currentFolder(int &error)
 {
     char name[PATH_MAX];
     if (::getcwd(name, sizeof name)) {
         error = 0;
-        return decodeFileName(name);
+        return core::decodeFileName(name);
     }
     // Deeper than a path may be long is a name too long, as opening it would say.
     error = errno == ERANGE ? ENAMETOOLONG : errno;
     return QString();
 }
 
-} // namespace platform
+} // namespace os

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace platform {
+namespace os {
 
 /**
  * The process's current folder, or empty with @p error set (an errno) when
@@ -11,4 +11,4 @@ namespace platform {
  */
 QString currentFolder(int &error);
 
-} // namespace platform
+} // namespace os

@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
+namespace os {
 
 namespace {
 
@@ -50,7 +50,7 @@ qsizetype readSome(int fd, char *buffer, qsizetype size)
  * Sizes the sink from the first piece: the rest of a regular file is
  * expected to gain as many CRs and hold as many lines, in proportion.
  */
-void beginLoad(LoadSink &sink, const struct stat &st, qsizetype got, const QByteArray &first)
+void beginLoad(core::LoadSink &sink, const struct stat &st, qsizetype got, const QByteArray &first)
 {
     const qsizetype lines = std::count(first.cbegin(), first.cend(), '\n');
     if (!S_ISREG(st.st_mode) || got <= 0 || st.st_size <= got) {
@@ -75,16 +75,16 @@ qsizetype utf16Limit(qsizetype capacity)
  * Loads a whole file that starts with a UTF-16 byte order mark: as UTF-16 when
  * it is valid, as 8-bit text (as any other file) when it is not.
  */
-void loadUtf16(LoadSink &sink, const QByteArray &raw)
+void loadUtf16(core::LoadSink &sink, const QByteArray &raw)
 {
-    const Utf16Order order = utf16Order(raw);
+    const core::Utf16Order order = core::utf16Order(raw);
     QByteArray text;
-    const bool valid = utf16ToUtf8(QByteArrayView(raw).sliced(2), order, text);
+    const bool valid = core::utf16ToUtf8(QByteArrayView(raw).sliced(2), order, text);
     if (!valid)
         text = QByteArray(raw);
-    text = normaliseLineBreaks(text);
+    text = core::normaliseLineBreaks(text);
     if (text.size() > sink.loadCapacity())
-        throw Error(QStringLiteral("Text exceeds memo capacity"));
+        throw core::Error(QStringLiteral("Text exceeds memo capacity"));
     // Even an empty text keeps its encoding: saved, it gets its mark back.
     try {
         sink.beginLoad(text.size(), std::count(text.cbegin(), text.cend(), '\n'));
@@ -93,43 +93,43 @@ void loadUtf16(LoadSink &sink, const QByteArray &raw)
         sink.abortLoad();
         throw;
     }
-    sink.endLoad(!valid ? TextEncoding::EightBit
-                        : order == Utf16Order::LittleEndian ? TextEncoding::Utf16LE : TextEncoding::Utf16BE);
+    sink.endLoad(!valid ? core::TextEncoding::EightBit
+                        : order == core::Utf16Order::LittleEndian ? core::TextEncoding::Utf16LE : core::TextEncoding::Utf16BE);
 }
 
 } // namespace
 
-bool loadDocument(const QString &fileName, LoadSink &sink, const FileProgress &progress,
-                  journal::FileIdentity *identity)
+bool loadDocument(const QString &fileName, core::LoadSink &sink, const FileProgress &progress,
+                  core::journal::FileIdentity *identity)
 {
-    const QByteArray path = encodeFileName(fileName);
+    const QByteArray path = core::encodeFileName(fileName);
     FileDescriptor fd(openWithoutWaiting(path.constData(), O_RDONLY));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode)
         || S_ISSOCK(st.st_mode))
-        throw Error(QStringLiteral("Cannot open file %1").arg(fileName));
+        throw core::Error(QStringLiteral("Cannot open file %1").arg(fileName));
     if (S_ISREG(st.st_mode)) {
         ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         if (st.st_size > sink.loadCapacity())
-            throw Error(QStringLiteral("Text exceeds memo capacity"));
+            throw core::Error(QStringLiteral("Text exceeds memo capacity"));
     }
 
     QByteArray in(chunkSize, Qt::Uninitialized);
     QByteArray out;
-    LineBreakNormaliser breaks;
-    Utf8Validator utf8;
+    core::LineBreakNormaliser breaks;
+    core::Utf8Validator utf8;
     qsizetype loaded = 0;
     qint64 read = 0;
     const qint64 total = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
     bool begun = false;
     bool first = true;
-    Checksum sum;
+    core::Checksum sum;
     QByteArray utf16; // a file with a UTF-16 mark, whole
     try {
         for (;;) {
             const qsizetype got = readSome(fd.get(), in.data(), in.size());
             if (got < 0)
-                throw Error(QStringLiteral("Cannot read file %1").arg(fileName));
+                throw core::Error(QStringLiteral("Cannot read file %1").arg(fileName));
             read += got;
             if (identity)
                 sum.update(QByteArrayView(in.constData(), got)); // while the piece is in the cache
@@ -138,13 +138,13 @@ bool loadDocument(const QString &fileName, LoadSink &sink, const FileProgress &p
                     sink.abortLoad();
                 return false;
             }
-            if (std::exchange(first, false) && utf16Order(QByteArrayView(in.constData(), got)) != Utf16Order::None)
+            if (std::exchange(first, false) && core::utf16Order(QByteArrayView(in.constData(), got)) != core::Utf16Order::None)
                 utf16 = QByteArray(in.constData(), got);
             else if (!utf16.isEmpty())
                 utf16.append(in.constData(), got);
             if (!utf16.isEmpty()) {
                 if (utf16.size() > utf16Limit(sink.loadCapacity()))
-                    throw Error(QStringLiteral("Text exceeds memo capacity"));
+                    throw core::Error(QStringLiteral("Text exceeds memo capacity"));
                 if (got == 0)
                     break;
                 continue;
@@ -157,7 +157,7 @@ bool loadDocument(const QString &fileName, LoadSink &sink, const FileProgress &p
             if (!out.isEmpty()) {
                 loaded += out.size();
                 if (loaded > sink.loadCapacity())
-                    throw Error(QStringLiteral("Text exceeds memo capacity"));
+                    throw core::Error(QStringLiteral("Text exceeds memo capacity"));
                 if (!begun) {
                     begun = true; // a failure inside still leaves the sink to be emptied
                     beginLoad(sink, st, got, out);
@@ -176,7 +176,7 @@ bool loadDocument(const QString &fileName, LoadSink &sink, const FileProgress &p
         if (S_ISREG(st.st_mode) && st.st_size > 0
             && (::fstat(fd.get(), &after) != 0 || after.st_size != st.st_size || read != st.st_size
                 || after.st_mtim.tv_sec != st.st_mtim.tv_sec || after.st_mtim.tv_nsec != st.st_mtim.tv_nsec))
-            throw Error(QStringLiteral("Cannot read file %1").arg(fileName));
+            throw core::Error(QStringLiteral("Cannot read file %1").arg(fileName));
     } catch (...) {
         if (begun)
             sink.abortLoad();
@@ -192,17 +192,17 @@ bool loadDocument(const QString &fileName, LoadSink &sink, const FileProgress &p
     if (!utf16.isEmpty())
         loadUtf16(sink, utf16);
     else if (begun)
-        sink.endLoad(utf8.finish() ? TextEncoding::Utf8 : TextEncoding::EightBit);
+        sink.endLoad(utf8.finish() ? core::TextEncoding::Utf8 : core::TextEncoding::EightBit);
     return true;
 }
 
 namespace {
 /** The file as it is now, named: its identity, its size and the checksum of @p sum. */
-journal::FileIdentity identityOf(const QString &fileName, const SummedSource &sum)
+core::journal::FileIdentity identityOf(const QString &fileName, const core::SummedSource &sum)
 {
-    journal::FileIdentity id;
+    core::journal::FileIdentity id;
     struct stat st {};
-    if (::stat(encodeFileName(fileName).constData(), &st) == 0) {
+    if (::stat(core::encodeFileName(fileName).constData(), &st) == 0) {
         id.device = quint64(st.st_dev);
         id.inode = quint64(st.st_ino);
         id.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -213,10 +213,10 @@ journal::FileIdentity identityOf(const QString &fileName, const SummedSource &su
 }
 
 /** Bytes on their way to a file, telling @p progress as each piece is taken. */
-class ReportedSource : public ByteSource
+class ReportedSource : public core::ByteSource
 {
 public:
-    ReportedSource(const ByteSource &bytes, const FileProgress &progress)
+    ReportedSource(const core::ByteSource &bytes, const FileProgress &progress)
         : m_bytes(bytes)
         , m_progress(progress)
     {
@@ -230,38 +230,38 @@ public:
     }
 
 private:
-    const ByteSource &m_bytes;
+    const core::ByteSource &m_bytes;
     const FileProgress &m_progress;
 };
 
 /** Writes @p bytes whole or not at all; @p fileName's identity afterwards. */
-journal::FileIdentity writeDocumentFile(const QString &fileName, const ByteSource &bytes)
+core::journal::FileIdentity writeDocumentFile(const QString &fileName, const core::ByteSource &bytes)
 {
-    const SummedSource summed(bytes);
+    const core::SummedSource summed(bytes);
     const WriteResult r = writeFileAtomically(fileName, summed);
     if (r.stage == WriteResult::Write)
-        throw Error(QStringLiteral("Stream write error"));
+        throw core::Error(QStringLiteral("Stream write error"));
     // A file other than the target that could not be made (the copy of the
     // old bytes) is named itself: it is what stands in the way.
     if (!r.ok())
-        throw Error(QStringLiteral("Cannot create file %1").arg(r.failedName.isEmpty() ? fileName : r.failedName));
+        throw core::Error(QStringLiteral("Cannot create file %1").arg(r.failedName.isEmpty() ? fileName : r.failedName));
     return identityOf(fileName, summed);
 }
 } // namespace
 
-journal::FileIdentity saveDocument(const QString &fileName, const DocumentText &text, const FileProgress &progress)
+core::journal::FileIdentity saveDocument(const QString &fileName, const DocumentText &text, const FileProgress &progress)
 {
     const ReportedSource reported(text.bytes, progress);
-    if (text.encoding != TextEncoding::Utf16LE && text.encoding != TextEncoding::Utf16BE)
+    if (text.encoding != core::TextEncoding::Utf16LE && text.encoding != core::TextEncoding::Utf16BE)
         return writeDocumentFile(fileName, reported);
     // Converted whole: a UTF-16 text is written from a copy.
     QByteArray whole(reported.size(), Qt::Uninitialized);
     reported.copyTo(0, whole.size(), whole.data());
-    const Utf16Order order =
-        text.encoding == TextEncoding::Utf16LE ? Utf16Order::LittleEndian : Utf16Order::BigEndian;
-    const QByteArray converted = utf8ToUtf16(whole, order);
+    const core::Utf16Order order =
+        text.encoding == core::TextEncoding::Utf16LE ? core::Utf16Order::LittleEndian : core::Utf16Order::BigEndian;
+    const QByteArray converted = core::utf8ToUtf16(whole, order);
     whole = QByteArray();
-    return writeDocumentFile(fileName, ByteView(converted));
+    return writeDocumentFile(fileName, core::ByteView(converted));
 }
 
-} // namespace platform
+} // namespace os

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace platform {
+namespace os {
 
 /**
  * How far a load or a save has come: @p done bytes of @p total (0 when the
@@ -42,14 +42,14 @@ using FileProgress = std::function<bool(qint64 done, qint64 total)>;
  * every byte read, taken as they go by (a recovery journal names the file
  * by them instead of keeping a copy of its text).
  */
-bool loadDocument(const QString &fileName, LoadSink &sink, const FileProgress &progress = {},
-                  journal::FileIdentity *identity = nullptr);
+bool loadDocument(const QString &fileName, core::LoadSink &sink, const FileProgress &progress = {},
+                  core::journal::FileIdentity *identity = nullptr);
 
 /** A text as an editor holds it (UTF-8 or 8-bit bytes) and the encoding it is written in. */
 struct DocumentText
 {
-    const ByteSource &bytes;
-    TextEncoding encoding;
+    const core::ByteSource &bytes;
+    core::TextEncoding encoding;
 };
 
 /**
@@ -68,7 +68,7 @@ struct DocumentText
  * @p progress, when given, hears of the bytes of the text taken so far.
  * Returns the saved file's identity and the checksum of the bytes written.
  */
-journal::FileIdentity saveDocument(const QString &fileName, const DocumentText &text,
+core::journal::FileIdentity saveDocument(const QString &fileName, const DocumentText &text,
                                    const FileProgress &progress = {});
 
-} // namespace platform
+} // namespace os

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace platform {
+namespace os {
 
 /**
  * Opens @p path without ever waiting: a pipe with no one at the other end, a
@@ -66,4 +66,4 @@ private:
     int m_fd;
 };
 
-} // namespace platform
+} // namespace os

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
+namespace os {
 
 int openOwnFolder(const char *xdgVariable, const char *fallback, int &error, FolderLink link, QByteArray *path)
 {
@@ -51,4 +51,4 @@ int openOwnFolder(const char *xdgVariable, const char *fallback, int &error, Fol
     return fd.release();
 }
 
-} // namespace platform
+} // namespace os

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-namespace platform {
+namespace os {
 
 /** Whether the program's own folder may be a symbolic link. */
 enum class FolderLink {
@@ -24,4 +24,4 @@ enum class FolderLink {
 int openOwnFolder(const char *xdgVariable, const char *fallback, int &error, FolderLink link = FolderLink::Refused,
                   QByteArray *path = nullptr);
 
-} // namespace platform
+} // namespace os

@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-namespace platform {
+namespace os {
 
 void prepareProcess()
 {
@@ -39,4 +39,4 @@ mode_t processUmask()
     return ok && mask <= 0777 ? mode_t(mask) : unknown;
 }
 
-} // namespace platform
+} // namespace os

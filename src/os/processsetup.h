@@ -2,7 +2,7 @@
 
 #include <sys/types.h>
 
-namespace platform {
+namespace os {
 
 /**
  * Process-wide set-up before the application object exists: a write over the
@@ -18,4 +18,4 @@ void prepareProcess();
  */
 mode_t processUmask();
 
-} // namespace platform
+} // namespace os

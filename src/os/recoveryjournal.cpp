@@ -22,7 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
+namespace os {
 
 namespace {
 
@@ -73,7 +73,7 @@ QString pathIn(int folderFd, const QByteArray &name)
     const QByteArray link = "/proc/self/fd/" + QByteArray::number(folderFd);
     char folder[4096];
     const ssize_t n = ::readlink(link.constData(), folder, sizeof folder);
-    return decodeFileName(n > 0 ? QByteArray(folder, int(n)) + '/' + name : name);
+    return core::decodeFileName(n > 0 ? QByteArray(folder, int(n)) + '/' + name : name);
 }
 
 } // namespace
@@ -219,18 +219,18 @@ void RecoveryJournal::fail()
     m_on = false;
 }
 
-bool RecoveryJournal::writeBase(int fd, const journal::Base &base, const ByteSource *held, bool told)
+bool RecoveryJournal::writeBase(int fd, const core::journal::Base &base, const core::ByteSource *held, bool told)
 {
-    const QByteArray header = journal::fileHeader();
-    if (base.kind != journal::BaseKind::Held || !held) {
-        const QByteArray record = header + journal::baseRecord(base);
+    const QByteArray header = core::journal::fileHeader();
+    if (base.kind != core::journal::BaseKind::Held || !held) {
+        const QByteArray record = header + core::journal::baseRecord(base);
         if (!pwriteAll(fd, record, 0, told))
             return false;
         m_length = record.size();
         return true;
     }
-    const QByteArray start = journal::heldBaseStart(base, held->size());
-    Checksum sum;
+    const QByteArray start = core::journal::heldBaseStart(base, held->size());
+    core::Checksum sum;
     sum.update(start);
     qint64 at = 0;
     if (!pwriteAll(fd, header + start, at, told))
@@ -244,14 +244,14 @@ bool RecoveryJournal::writeBase(int fd, const journal::Base &base, const ByteSou
         at += piece.size();
         offset += piece.size();
     }
-    const QByteArray end = journal::recordEnd(sum.value());
+    const QByteArray end = core::journal::recordEnd(sum.value());
     if (!pwriteAll(fd, end, at, told))
         return false;
     m_length = at + end.size();
     return true;
 }
 
-void RecoveryJournal::start(journal::Base base, const ByteSource *held)
+void RecoveryJournal::start(core::journal::Base base, const core::ByteSource *held)
 {
     if (!openFile()) {
         fail();
@@ -269,7 +269,7 @@ void RecoveryJournal::start(journal::Base base, const ByteSource *held)
         m_syncer->dirty();
 }
 
-void RecoveryJournal::rewrite(journal::Base base, const ByteSource &held)
+void RecoveryJournal::rewrite(core::journal::Base base, const core::ByteSource &held)
 {
     if (m_fd.get() < 0 || m_folder.get() < 0) {
         start(base, &held);
@@ -409,19 +409,19 @@ private:
     qsizetype m_size = 0;
 };
 
-bool loadBase(const journal::Base &base, RecoveredText &r)
+bool loadBase(const core::journal::Base &base, RecoveredText &r)
 {
     switch (base.kind) {
-    case journal::BaseKind::Empty:
+    case core::journal::BaseKind::Empty:
         r.text.setText({}, base.encoding);
         return true;
-    case journal::BaseKind::Held:
+    case core::journal::BaseKind::Held:
         r.text.setText(base.text, base.encoding);
         return true;
-    case journal::BaseKind::File:
+    case core::journal::BaseKind::File:
         break;
     }
-    journal::FileIdentity now;
+    core::journal::FileIdentity now;
     try {
         loadDocument(base.fileName, r.text, {}, &now);
     } catch (...) {
@@ -483,15 +483,15 @@ RecoveredText recoverText(const LeftJournal &left)
     const MappedFile file(left.fd.get());
     if (file.bytes().isEmpty())
         return r; // made, and ended before its first record
-    const journal::Contents c = journal::read(file.bytes());
-    if (!c.hasBase && c.status == journal::Contents::Cut) {
+    const core::journal::Contents c = core::journal::read(file.bytes());
+    if (!c.hasBase && c.status == core::journal::Contents::Cut) {
         // Most likely cut as it began, when nothing had been typed since; a
         // damaged length looks the same, so it is kept rather than deleted.
-        if (file.bytes().size() > journal::fileHeaderSize)
+        if (file.bytes().size() > core::journal::fileHeaderSize)
             r.outcome = RecoveredText::Unsure;
         return r;
     }
-    if (c.status == journal::Contents::NotJournal) {
+    if (c.status == core::journal::Contents::NotJournal) {
         r.outcome = RecoveredText::Lost;
         r.why = QStringLiteral("It is damaged or of another version.");
         return r;
@@ -499,10 +499,10 @@ RecoveredText recoverText(const LeftJournal &left)
     r.saveName = c.base.saveName;
     r.baseFileName = c.base.fileName;
     r.generation = c.base.generation;
-    r.damaged = c.status == journal::Contents::Damaged;
-    const bool edited = c.base.modified || std::any_of(c.ops.begin(), c.ops.end(), [](const journal::Op &op) {
-        return op.kind == journal::OpKind::Insert || op.kind == journal::OpKind::Delete
-            || op.kind == journal::OpKind::ConvertToUtf8;
+    r.damaged = c.status == core::journal::Contents::Damaged;
+    const bool edited = c.base.modified || std::any_of(c.ops.begin(), c.ops.end(), [](const core::journal::Op &op) {
+        return op.kind == core::journal::OpKind::Insert || op.kind == core::journal::OpKind::Delete
+            || op.kind == core::journal::OpKind::ConvertToUtf8;
     });
     if (!edited)
         return r;
@@ -511,18 +511,18 @@ RecoveredText recoverText(const LeftJournal &left)
         return r;
     }
     r.wholeLength = c.wholeLength;
-    const qsizetype failed = journal::replay(c.ops, -1, r.text, r.saveName);
+    const qsizetype failed = core::journal::replay(c.ops, -1, r.text, r.saveName);
     if (failed >= 0) {
         // An edit that does not fit its text: the groups before it, again.
         r.damaged = true;
         r.saveName = c.base.saveName;
-        r.text = GapText();
+        r.text = core::GapText();
         loadBase(c.base, r);
-        journal::replay(c.ops, failed, r.text, r.saveName);
+        core::journal::replay(c.ops, failed, r.text, r.saveName);
         r.wholeLength = 0; // not to be gone on from
     }
     // A new text typed and deleted again: nothing to give back.
-    if (r.text.size() == 0 && c.base.kind == journal::BaseKind::Empty && r.saveName.isEmpty())
+    if (r.text.size() == 0 && c.base.kind == core::journal::BaseKind::Empty && r.saveName.isEmpty())
         return RecoveredText();
     r.outcome = RecoveredText::Whole;
     return r;
@@ -538,4 +538,4 @@ void discardJournal(int folderFd, const LeftJournal &left)
     ::unlinkat(folderFd, left.name.constData(), 0);
 }
 
-} // namespace platform
+} // namespace os

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace os {
 
 class JournalSyncer;
 
@@ -69,12 +69,12 @@ public:
      * the file is cut and holds the base alone. A held base's bytes are
      * given by @p held. Turns a journal that failed back on.
      */
-    void start(journal::Base base, const ByteSource *held = nullptr);
+    void start(core::journal::Base base, const core::ByteSource *held = nullptr);
     /**
      * Replaces the file, in one rename, by one that holds @p base alone:
      * a kill at any point leaves the old journal or the new one whole.
      */
-    void rewrite(journal::Base base, const ByteSource &held);
+    void rewrite(core::journal::Base base, const core::ByteSource &held);
     /** Appends bytes made by a journal::Group of this generation. */
     void append(QByteArrayView group);
     /** Removes the file: the text it kept is saved or given up. A later start() makes it again. */
@@ -94,7 +94,7 @@ private:
     bool openFile();
     void fail();
     bool writeAll(int fd, QByteArrayView bytes);
-    bool writeBase(int fd, const journal::Base &base, const ByteSource *held, bool told = true);
+    bool writeBase(int fd, const core::journal::Base &base, const core::ByteSource *held, bool told = true);
 
     FileDescriptor m_folder;
     FileDescriptor m_fd;
@@ -126,7 +126,7 @@ struct RecoveredText
         Unsure,  // it ends before its base is whole: cut as it began, or damaged; kept aside unasked
     };
     Outcome outcome = Nothing;
-    GapText text;
+    core::GapText text;
     QString saveName;
     QString baseFileName;
     QString why;
@@ -151,4 +151,4 @@ void keepAside(int folderFd, const LeftJournal &left);
 /** Deletes @p left. */
 void discardJournal(int folderFd, const LeftJournal &left);
 
-} // namespace platform
+} // namespace os

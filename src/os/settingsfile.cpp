@@ -15,24 +15,24 @@
 #include <unistd.h>
 #include <utility>
 
-namespace platform {
+namespace os {
 
 namespace {
 
 [[noreturn]] void fail(int errnoValue)
 {
-    throw Error(ioErrorText(ioErrorCode(errnoValue)));
+    throw core::Error(core::ioErrorText(core::ioErrorCode(errnoValue)));
 }
 
 } // namespace
 
 QList<QByteArray> readSettingsFile(const QString &path)
 {
-    FileDescriptor fd(openWithoutWaiting(encodeFileName(path).constData(), O_RDONLY));
+    FileDescriptor fd(openWithoutWaiting(core::encodeFileName(path).constData(), O_RDONLY));
     if (fd.get() < 0)
         fail(errno);
 
-    SettingsLineReader reader(settingsLineCount);
+    core::SettingsLineReader reader(core::settingsLineCount);
     char buffer[64 * 1024];
     qint64 total = 0;
     while (!reader.done()) {
@@ -66,8 +66,8 @@ void writeSettingsFile(const QString &path, const QList<QByteArray> &lines)
         return;
     // Creating a file in a folder that does not exist: the path is not found.
     if (result.stage == WriteResult::Create && result.error == ENOENT)
-        throw Error(ioErrorText(3));
+        throw core::Error(core::ioErrorText(3));
     fail(result.error);
 }
 
-} // namespace platform
+} // namespace os

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace platform {
+namespace os {
 
 /** The most bytes the settings reader takes before it gives up: 1 MiB. */
 constexpr qint64 settingsReadLimit = 1024 * 1024;
@@ -39,4 +39,4 @@ QList<QByteArray> readSettingsFile(const QString &path);
  */
 void writeSettingsFile(const QString &path, const QList<QByteArray> &lines);
 
-} // namespace platform
+} // namespace os

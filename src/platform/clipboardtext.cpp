@@ -51,7 +51,7 @@ bool ClipboardText::isValidUtf8() const
     if (!m_utf8)
         return false;
     if (m_valid < 0)
-        m_valid = platform::isValidUtf8(bytes()) ? 1 : 0;
+        m_valid = core::isValidUtf8(bytes()) ? 1 : 0;
     return m_valid == 1;
 }
 

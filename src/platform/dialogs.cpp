@@ -6,12 +6,12 @@ namespace platform {
 
 QStringList FileDialog::nameFilters() const
 {
-    return platform::nameFilters(filter);
+    return core::nameFilters(filter);
 }
 
 QStringList FileDialog::filterNames() const
 {
-    return platform::filterNames(filter);
+    return core::filterNames(filter);
 }
 
 bool FileDialog::execute()

@@ -106,7 +106,7 @@ ErrorBox::ErrorBox(const QString &text, const QString &caption, QWidget *parent)
 
 void reportCurrentException()
 {
-    modal().messageBox(reportText(currentExceptionMessage()), applicationTitle(), MessageKind::Error);
+    modal().messageBox(core::reportText(core::currentExceptionMessage()), core::applicationTitle(), MessageKind::Error);
 }
 
 void reportCurrentExceptionLater()

@@ -344,7 +344,7 @@ int Memo::displayRows(int line) const
                - m_editor->SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE, (unsigned long)line));
 }
 
-void Memo::appendDisplayRows(int line, int rows, std::vector<TextRows::Span> &out) const
+void Memo::appendDisplayRows(int line, int rows, std::vector<core::TextRows::Span> &out) const
 {
     const qsizetype start = m_editor->SendScintilla(Sci::SCI_POSITIONFROMLINE, (unsigned long)line);
     const qsizetype end = m_editor->SendScintilla(Sci::SCI_GETLINEENDPOSITION, (unsigned long)line);
@@ -400,16 +400,16 @@ QByteArray Memo::row(int index) const
         return {};
     const int line = int(m_editor->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, (unsigned long)index));
     const int rowInLine = index - int(m_editor->SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE, (unsigned long)line));
-    std::vector<TextRows::Span> spans;
+    std::vector<core::TextRows::Span> spans;
     appendDisplayRows(line, displayRows(line), spans);
-    const TextRows::Span &s = spans.at(size_t(rowInLine));
+    const core::TextRows::Span &s = spans.at(size_t(rowInLine));
     return range(s.start, s.start + s.length).toByteArray();
 }
 
-TextRows Memo::rows() const
+core::TextRows Memo::rows() const
 {
     const int lines = lineCount();
-    std::vector<TextRows::Span> spans;
+    std::vector<core::TextRows::Span> spans;
     if (m_wordWrap && lines > 0) {
         wrapAll();
         spans.reserve(size_t(m_editor->SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE, (unsigned long)lines)));
@@ -420,7 +420,7 @@ TextRows Memo::rows() const
         for (int l = 0; l < lines; ++l)
             appendDisplayRows(l, 1, spans);
     }
-    return TextRows(snapshot(), std::move(spans), holdsUtf8());
+    return core::TextRows(snapshot(), std::move(spans), holdsUtf8());
 }
 
 std::shared_ptr<const QByteArray> Memo::snapshot() const
@@ -449,7 +449,7 @@ void Memo::detachSnapshot() const
 }
 
 /** The text in the widget's two halves around its gap: reading it moves nothing. */
-class Memo::TextPieces : public ByteSource
+class Memo::TextPieces : public core::ByteSource
 {
 public:
     explicit TextPieces(const Memo &memo)
@@ -487,7 +487,7 @@ private:
     bool m_wasReadOnly;
 };
 
-std::unique_ptr<ByteSource> Memo::heldText()
+std::unique_ptr<core::ByteSource> Memo::heldText()
 {
     return std::make_unique<HeldText>(*this);
 }
@@ -504,7 +504,7 @@ void Memo::undo()
             return;
         m_editor->SendScintilla(back);
         m_modified = wasModified;
-        throw Error(QStringLiteral("Text exceeds memo capacity"));
+        throw core::Error(QStringLiteral("Text exceeds memo capacity"));
     };
     change([&] {
         if (m_undone && m_editor->SendScintilla(Sci::SCI_CANREDO)) {
@@ -564,8 +564,8 @@ void Memo::pasteFrom(QClipboard::Mode mode)
             return;
         QByteArray normalised;
         QByteArrayView inserted = own->bytes();
-        if (!hasOnlyCrLfBreaks(inserted)) {
-            normalised = normaliseLineBreaks(inserted);
+        if (!core::hasOnlyCrLfBreaks(inserted)) {
+            normalised = core::normaliseLineBreaks(inserted);
             inserted = normalised;
         }
         insertOverSelection(inserted);
@@ -623,7 +623,7 @@ void Memo::insertOverSelection(const QString &text)
     QByteArray inserted;
     const Admission admission = admit(text, &inserted);
     if (admission == Admission::Refused)
-        throw Error(QStringLiteral("Text exceeds memo capacity"));
+        throw core::Error(QStringLiteral("Text exceeds memo capacity"));
     change([&] {
         if (admission == Admission::ConvertFirst)
             convertToUtf8();
@@ -634,7 +634,7 @@ void Memo::insertOverSelection(const QString &text)
 void Memo::insertOverSelection(QByteArrayView bytes)
 {
     if (admit(bytes) == Admission::Refused)
-        throw Error(QStringLiteral("Text exceeds memo capacity"));
+        throw core::Error(QStringLiteral("Text exceeds memo capacity"));
     change([&] { replaceSelection(bytes); });
 }
 
@@ -643,7 +643,7 @@ Memo::Admission Memo::admit(const QString &text, QByteArray *inserted) const
     // An 8-bit text holds the characters up to U+00FF, one byte each.
     const bool convert
         = !holdsUtf8() && !std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
-    QByteArray bytes = normaliseLineBreaks(convert || holdsUtf8() ? text.toUtf8() : text.toLatin1());
+    QByteArray bytes = core::normaliseLineBreaks(convert || holdsUtf8() ? text.toUtf8() : text.toLatin1());
     if (lengthAfter(bytes.size(), convert) > capacity())
         return Admission::Refused;
     if (inserted)
@@ -815,13 +815,13 @@ QFont Memo::displayFont() const
     return f;
 }
 
-void Memo::setTextColor(ColorValue value)
+void Memo::setTextColor(core::ColorValue value)
 {
     m_textColor = value;
     applyStyle();
 }
 
-void Memo::setColor(ColorValue value)
+void Memo::setColor(core::ColorValue value)
 {
     m_color = value;
     applyStyle();

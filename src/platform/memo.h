@@ -61,12 +61,12 @@ class MemoEditor;
  * control's input rules and is what assistive technologies read. Nobody else
  * talks to it; the Memo is the text it shows.
  */
-class Memo : public QWidget, public LoadSink
+class Memo : public QWidget, public core::LoadSink
 {
     Q_OBJECT
 
 public:
-    using Encoding = TextEncoding;
+    using Encoding = core::TextEncoding;
 
     explicit Memo(QWidget *parent = nullptr);
     ~Memo() override;
@@ -121,13 +121,13 @@ public:
      * read the widget's own bytes, copied only when the text is about to
      * change (or go) while they are still held.
      */
-    TextRows rows() const;
+    core::TextRows rows() const;
 
     /**
      * The text as pieces for a writer, without a copy. While the source
      * lives the text cannot change: the editor is read-only.
      */
-    std::unique_ptr<ByteSource> heldText();
+    std::unique_ptr<core::ByteSource> heldText();
 
     /**
      * The text is being loaded, or held by a save: every edit is refused
@@ -166,10 +166,10 @@ public:
      */
     QString shownFamily() const;
 
-    ColorValue textColor() const { return m_textColor; }
-    void setTextColor(ColorValue value);
-    ColorValue color() const { return m_color; }
-    void setColor(ColorValue value);
+    core::ColorValue textColor() const { return m_textColor; }
+    void setTextColor(core::ColorValue value);
+    core::ColorValue color() const { return m_color; }
+    void setColor(core::ColorValue value);
 
     /** The context menu shown instead of the widget's own. */
     void setPopupMenu(QMenu *menu);
@@ -270,7 +270,7 @@ private:
     {
         try {
             body();
-        } catch (const Error &) {
+        } catch (const core::Error &) {
             throw; // our own refusals come before the widget changes anything
         } catch (...) {
             recover(true);
@@ -304,7 +304,7 @@ private:
     void showLineAtTop(long line);
     void wrapAll() const;
     int displayRows(int line) const;
-    void appendDisplayRows(int line, int rows, std::vector<TextRows::Span> &out) const;
+    void appendDisplayRows(int line, int rows, std::vector<core::TextRows::Span> &out) const;
 
     MemoEditor *m_editor;
     Encoding m_encoding = Encoding::Utf8;
@@ -315,8 +315,8 @@ private:
     QString m_fontName = QStringLiteral("Arial");
     int m_fontSize = 11;
     bool m_bold = false, m_italic = false, m_underline = false, m_strikeOut = false;
-    ColorValue m_textColor = clBlack;
-    ColorValue m_color = clWhite;
+    core::ColorValue m_textColor = core::clBlack;
+    core::ColorValue m_color = core::clWhite;
     mutable std::weak_ptr<QByteArray> m_snapshot;
 };
 

@@ -49,7 +49,7 @@ QAccessibleInterface *memoFactory(const QString &className, QObject *object)
     return nullptr;
 }
 
-QString rgb(ColorValue value)
+QString rgb(core::ColorValue value)
 {
     const QColor c = toQColor(value);
     return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
@@ -204,7 +204,7 @@ int MemoAccessible::offsetOf(qsizetype position) const
         from = m_anchorPosition;
         offset = m_anchorOffset;
     }
-    offset += accessibletext::units(bytes(from, position), true);
+    offset += core::accessibletext::units(bytes(from, position), true);
     m_anchorPosition = position;
     m_anchorOffset = int(offset);
     return int(offset);
@@ -229,9 +229,9 @@ qsizetype MemoAccessible::positionOf(int offset) const
     // to four: this much of the line is enough.
     const qsizetype wanted = offset - at;
     const QByteArray piece = bytes(from, std::min(next, from + 3 * wanted + 4));
-    const qsizetype position = from + accessibletext::bytesForUnits(piece, wanted, true);
+    const qsizetype position = from + core::accessibletext::bytesForUnits(piece, wanted, true);
     m_anchorPosition = position;
-    m_anchorOffset = at + int(accessibletext::units(QByteArrayView(piece).first(position - from), true));
+    m_anchorOffset = at + int(core::accessibletext::units(QByteArrayView(piece).first(position - from), true));
     return position;
 }
 
@@ -310,8 +310,8 @@ MemoAccessible::Span MemoAccessible::rowAt(int offset, Span para) const
     }
     const qsizetype rowEnd = std::max(position, std::min(lo, lineEnd));
     const bool u = utf8();
-    return {offset - int(accessibletext::units(bytes(rowStart, position), u)),
-            offset + int(accessibletext::units(bytes(position, rowEnd), u))};
+    return {offset - int(core::accessibletext::units(bytes(rowStart, position), u)),
+            offset + int(core::accessibletext::units(bytes(position, rowEnd), u))};
 }
 
 MemoAccessible::Span MemoAccessible::itemAt(int offset, Span para, QAccessible::TextBoundaryType type) const
@@ -470,7 +470,7 @@ QString MemoAccessible::text(int startOffset, int endOffset) const
         return QString();
     const qsizetype start = positionOf(startOffset);
     const qsizetype end = positionOf(endOffset);
-    return accessibletext::read(bytes(start, end), utf8());
+    return core::accessibletext::read(bytes(start, end), utf8());
 }
 
 int MemoAccessible::cursorPosition() const
@@ -638,10 +638,10 @@ void MemoAccessible::onModified(int position, int type, const char *text, int le
         QAccessibleTextUpdateEvent event(m, offset, QString(), QString());
         notify(&event);
     } else if (inserted) {
-        QAccessibleTextInsertEvent event(m, offset, accessibletext::read(bytes(position, position + length), utf8()));
+        QAccessibleTextInsertEvent event(m, offset, core::accessibletext::read(bytes(position, position + length), utf8()));
         notify(&event);
     } else {
-        QAccessibleTextRemoveEvent event(m, offset, accessibletext::read(QByteArrayView(text, length), utf8()));
+        QAccessibleTextRemoveEvent event(m, offset, core::accessibletext::read(QByteArrayView(text, length), utf8()));
         notify(&event);
     }
 }

@@ -185,7 +185,7 @@ bool MemoEditor::event(QEvent *e)
     bool handled = true;
     try {
         handled = handleEvent(e);
-    } catch (const Error &) {
+    } catch (const core::Error &) {
         m_memo.reportEventFailure(e);
     } catch (...) {
         failed(e);
@@ -248,7 +248,7 @@ bool MemoEditor::viewportEvent(QEvent *e)
     // Painting, the mouse and drops come through here.
     try {
         return QsciScintilla::viewportEvent(e);
-    } catch (const Error &) {
+    } catch (const core::Error &) {
         m_memo.reportEventFailure(e);
     } catch (...) {
         failed(e);
@@ -388,7 +388,7 @@ void MemoEditor::dropEvent(QDropEvent *e)
         const Memo::Admission admission = m_memo.admit(e->mimeData()->text());
         if (admission == Memo::Admission::Refused) {
             e->ignore();
-            throw Error(QStringLiteral("Text exceeds memo capacity"));
+            throw core::Error(QStringLiteral("Text exceeds memo capacity"));
         }
         // Text dropped from elsewhere may hold characters an 8-bit text cannot.
         // Converted, the text's bytes have moved: the drop point is found again.

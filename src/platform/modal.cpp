@@ -574,7 +574,7 @@ void setModal(Modal *m)
 
 QString visibleControls(const QString &text)
 {
-    QString shown = shownFileName(text);
+    QString shown = core::shownFileName(text);
     for (QChar &c : shown) {
         // Their pictures (U+2400 on): a name with a line break stays on one line, and shows it has one.
         if (c.unicode() < 0x20)

@@ -52,7 +52,7 @@ public:
     static constexpr int titleLength = 31;
 
 protected:
-    /** Starts the device's job; throws platform::Error when the device cannot print. */
+    /** Starts the device's job; throws core::Error when the device cannot print. */
     virtual void startDoc(const QString &docName) = 0;
     virtual void startNextPage() = 0;
     virtual void finishDoc() = 0;

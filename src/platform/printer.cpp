@@ -31,7 +31,7 @@ bool Printer::execute(const std::function<bool(QPrinter &)> &dialog)
     QPrinter copy(QPrinter::HighResolution);
     copy.setPrinterName(device.printerName());
     if (dialog(copy))
-        throw Error(QStringLiteral("Printing in progress"));
+        throw core::Error(QStringLiteral("Printing in progress"));
     return false;
 }
 

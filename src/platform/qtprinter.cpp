@@ -27,7 +27,7 @@ void PainterCanvas::startDoc(const QString &docName)
 {
     m_device.setDocName(docName);
     if (!m_painter.begin(&m_device))
-        throw Error(QStringLiteral("Printer selected is not valid"));
+        throw core::Error(QStringLiteral("Printer selected is not valid"));
     // Text is drawn on an opaque white background; the painter keeps it from page to page.
     m_painter.setBackgroundMode(Qt::OpaqueMode);
     m_painter.setBackground(Qt::white);
@@ -104,7 +104,7 @@ QPrinter &QtPrinter::selected()
     if (!m_device) {
         const QPrinterInfo system = QPrinterInfo::defaultPrinter();
         if (system.isNull())
-            throw Error(QStringLiteral("There is no default printer currently selected"));
+            throw core::Error(QStringLiteral("There is no default printer currently selected"));
         m_device = std::make_unique<QPrinter>(system, QPrinter::HighResolution);
         m_canvas = std::make_unique<PainterCanvas>(*m_device);
     }
@@ -115,7 +115,7 @@ QPrinter &QtPrinter::valid()
 {
     QPrinter &device = selected();
     if (!device.isValid())
-        throw Error(QStringLiteral("Printer selected is not valid"));
+        throw core::Error(QStringLiteral("Printer selected is not valid"));
     return device;
 }
 
@@ -136,7 +136,7 @@ int QtPrinter::resolution()
     // longer take the job.
     if (device.outputFormat() == QPrinter::NativeFormat
         && !QPrinterInfo::availablePrinterNames().contains(device.printerName()))
-        throw Error(QStringLiteral("Printer selected is not valid"));
+        throw core::Error(QStringLiteral("Printer selected is not valid"));
     return device.logicalDpiY();
 }
 

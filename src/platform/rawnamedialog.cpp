@@ -40,17 +40,17 @@ struct RawEntry
 QList<RawEntry> rawEntriesOf(const QString &folder)
 {
     QList<RawEntry> entries;
-    DIR *d = ::opendir(encodeFileName(folder).constData());
+    DIR *d = ::opendir(core::encodeFileName(folder).constData());
     if (!d)
         return entries;
     while (const dirent *e = ::readdir(d)) {
         if (e->d_type == DT_DIR)
             continue;
         RawEntry entry;
-        entry.name = decodeFileName(e->d_name);
-        if (!hasRawBytes(entry.name))
+        entry.name = core::decodeFileName(e->d_name);
+        if (!core::hasRawBytes(entry.name))
             continue;
-        entry.shown = shownFileName(entry.name);
+        entry.shown = core::shownFileName(entry.name);
         entry.type = e->d_type;
         entries.append(entry);
     }
@@ -365,17 +365,17 @@ void RawNameFileDialog::accept()
     QString path = files.first();
     if (path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path))
         path = resolveShownName(path);
-    if (!hasRawBytes(path))
+    if (!core::hasRawBytes(path))
         return QFileDialog::accept();
 
     struct stat st {};
-    const bool exists = ::stat(encodeFileName(path).constData(), &st) == 0;
+    const bool exists = ::stat(core::encodeFileName(path).constData(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode))
         return;
     if (exists && acceptMode() == AcceptSave && !testOption(DontConfirmOverwrite)
         && QMessageBox::warning(this, windowTitle(),
                                 tr("%1 already exists.\nDo you want to replace it?")
-                                    .arg(shownFileName(path.mid(path.lastIndexOf(u'/') + 1))),
+                                    .arg(core::shownFileName(path.mid(path.lastIndexOf(u'/') + 1))),
                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             != QMessageBox::Yes)
         return;

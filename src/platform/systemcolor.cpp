@@ -67,17 +67,17 @@ QColor systemColor(int index)
 }
 } // namespace
 
-QColor toQColor(ColorValue value)
+QColor toQColor(core::ColorValue value)
 {
-    if (isSystemColor(value))
-        return systemColor(systemColorIndex(value));
-    return QColor(redOf(value), greenOf(value), blueOf(value));
+    if (core::isSystemColor(value))
+        return systemColor(core::systemColorIndex(value));
+    return QColor(core::redOf(value), core::greenOf(value), core::blueOf(value));
 }
 
-ColorValue fromQColor(const QColor &color)
+core::ColorValue fromQColor(const QColor &color)
 {
     const QColor c = color.toRgb();
-    return rgbValue(c.red(), c.green(), c.blue());
+    return core::rgbValue(c.red(), c.green(), c.blue());
 }
 
 } // namespace platform

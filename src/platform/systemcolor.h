@@ -7,9 +7,9 @@
 namespace platform {
 
 /** The colour a value stands for; a system colour resolves to the running desktop's palette, one unknown here reads as black. */
-QColor toQColor(ColorValue value);
+QColor toQColor(core::ColorValue value);
 
 /** A plain colour's value (top byte 0). */
-ColorValue fromQColor(const QColor &color);
+core::ColorValue fromQColor(const QColor &color);
 
 } // namespace platform

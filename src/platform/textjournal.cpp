@@ -25,7 +25,7 @@ void TextJournal::setRewriteFloor(qint64 bytes)
     journalRewriteFloor = bytes;
 }
 
-TextJournal::TextJournal(Memo &memo, std::unique_ptr<RecoveryJournal> journal, QObject *parent)
+TextJournal::TextJournal(Memo &memo, std::unique_ptr<os::RecoveryJournal> journal, QObject *parent)
     : QObject(parent)
     , m_memo(memo)
     , m_journal(std::move(journal))
@@ -47,7 +47,7 @@ TextJournal::TextJournal(Memo &memo, std::unique_ptr<RecoveryJournal> journal, Q
     connect(&memo, &Memo::textMended, this, [this] {
         // What the widget holds now is the text: kept whole at the end of the event.
         m_replacing = false;
-        m_group = journal::Group(m_journal->generation());
+        m_group = core::journal::Group(m_journal->generation());
         m_needsBase = true;
     });
     connect(&memo, &Memo::textLost, this, [this] {
@@ -72,9 +72,9 @@ void TextJournal::record(F &&edit)
         QTimer::singleShot(0, this, [this] { flush(); });
 }
 
-journal::Base TextJournal::base(journal::BaseKind kind, bool modified) const
+core::journal::Base TextJournal::base(core::journal::BaseKind kind, bool modified) const
 {
-    journal::Base b;
+    core::journal::Base b;
     b.encoding = m_memo.encoding();
     b.saveName = m_saveName;
     b.kind = kind;
@@ -87,12 +87,12 @@ void TextJournal::startHeld(bool saved)
     m_needsBase = false;
     if (m_removed)
         return;
-    m_group = journal::Group();
+    m_group = core::journal::Group();
     if (m_memo.isEmpty()) {
-        m_journal->start(base(journal::BaseKind::Empty, false));
+        m_journal->start(base(core::journal::BaseKind::Empty, false));
     } else {
-        const std::unique_ptr<ByteSource> text = m_memo.heldText();
-        m_journal->start(base(journal::BaseKind::Held, !saved && m_memo.modified()), text.get());
+        const std::unique_ptr<core::ByteSource> text = m_memo.heldText();
+        m_journal->start(base(core::journal::BaseKind::Held, !saved && m_memo.modified()), text.get());
     }
     m_group.setGeneration(m_journal->generation());
 }
@@ -103,10 +103,10 @@ void TextJournal::onAboutToBeReplaced()
         return;
     // The old text is given up: what it kept goes now, not after the new one is in.
     m_replacing = true;
-    m_group = journal::Group();
+    m_group = core::journal::Group();
     m_needsBase = false;
-    journal::Base empty = base(journal::BaseKind::Empty, false);
-    empty.encoding = TextEncoding::Utf8; // as an emptied editor is
+    core::journal::Base empty = base(core::journal::BaseKind::Empty, false);
+    empty.encoding = core::TextEncoding::Utf8; // as an emptied editor is
     if (!m_removed)
         m_journal->start(empty);
     m_group.setGeneration(m_journal->generation());
@@ -122,22 +122,22 @@ void TextJournal::onReplaced()
     // An empty text is what the journal holds already. A loaded one is the
     // window's to name by its file (startFromFile) before the event ends;
     // else the end of the event keeps it whole.
-    if (!m_memo.isEmpty() || m_memo.encoding() != TextEncoding::Utf8)
+    if (!m_memo.isEmpty() || m_memo.encoding() != core::TextEncoding::Utf8)
         m_needsBase = true;
 }
 
-void TextJournal::startFromFile(const QString &fileName, const journal::FileIdentity &identity)
+void TextJournal::startFromFile(const QString &fileName, const core::journal::FileIdentity &identity)
 {
     m_saveName = fileName;
     m_needsBase = false;
     if (m_removed)
         return;
-    m_group = journal::Group();
+    m_group = core::journal::Group();
     if (m_memo.byteLength() <= heldBaseLimit) {
         startHeld(true); // a small text is kept whole: its file may change under it
         return;
     }
-    journal::Base b = base(journal::BaseKind::File, false);
+    core::journal::Base b = base(core::journal::BaseKind::File, false);
     b.fileName = fileName;
     b.file = identity;
     m_journal->start(b);
@@ -153,10 +153,10 @@ void TextJournal::setSaveName(const QString &saveName)
     flush();
 }
 
-void TextJournal::restore(const RecoveredText &text, const LeftJournal &left)
+void TextJournal::restore(const os::RecoveredText &text, const os::LeftJournal &left)
 {
     if (text.text.size() > Memo::capacity())
-        throw Error(QStringLiteral("Text exceeds memo capacity"));
+        throw core::Error(QStringLiteral("Text exceeds memo capacity"));
     m_restoring = true;
     try {
         m_memo.beginLoad(text.text.size());
@@ -174,7 +174,7 @@ void TextJournal::restore(const RecoveredText &text, const LeftJournal &left)
     m_restoring = false;
     m_memo.setModified(true);
     m_saveName = text.saveName;
-    m_group = journal::Group();
+    m_group = core::journal::Group();
     m_needsBase = false;
     if (m_removed)
         return;
@@ -201,15 +201,15 @@ void TextJournal::flush()
     m_journal->append(m_group.take());
     // Written anew once it holds much more than the text: a rare, whole write.
     if (m_journal->isOn() && m_journal->length() > std::max<qint64>(2 * qint64(length), journalRewriteFloor)) {
-        const std::unique_ptr<ByteSource> text = m_memo.heldText();
-        m_journal->rewrite(base(journal::BaseKind::Held, m_memo.modified()), *text);
+        const std::unique_ptr<core::ByteSource> text = m_memo.heldText();
+        m_journal->rewrite(base(core::journal::BaseKind::Held, m_memo.modified()), *text);
         m_group.setGeneration(m_journal->generation());
     }
 }
 
 void TextJournal::remove()
 {
-    m_group = journal::Group();
+    m_group = core::journal::Group();
     m_removed = true;
     m_journal->remove();
 }

@@ -30,13 +30,13 @@ public:
     static qint64 rewriteFloor();
     static void setRewriteFloor(qint64 bytes);
 
-    TextJournal(Memo &memo, std::unique_ptr<RecoveryJournal> journal, QObject *parent = nullptr);
+    TextJournal(Memo &memo, std::unique_ptr<os::RecoveryJournal> journal, QObject *parent = nullptr);
     ~TextJournal() override;
 
-    RecoveryJournal &file() { return *m_journal; }
+    os::RecoveryJournal &file() { return *m_journal; }
 
     /** The text was just read from (or written to) @p fileName, which is its save name now. */
-    void startFromFile(const QString &fileName, const journal::FileIdentity &identity);
+    void startFromFile(const QString &fileName, const core::journal::FileIdentity &identity);
     /** The text's save name is now @p saveName. */
     void setSaveName(const QString &saveName);
     /**
@@ -44,7 +44,7 @@ public:
      * editor, modified, and goes on from that journal. Fails as a load does
      * (the editor then empty, the left journal untouched).
      */
-    void restore(const RecoveredText &text, const LeftJournal &left);
+    void restore(const os::RecoveredText &text, const os::LeftJournal &left);
     QString saveName() const { return m_saveName; }
     /** Writes the edits made so far. Called after every event. */
     void flush();
@@ -59,11 +59,11 @@ private:
     void record(F &&edit);
     void onAboutToBeReplaced();
     void onReplaced();
-    journal::Base base(journal::BaseKind kind, bool modified) const;
+    core::journal::Base base(core::journal::BaseKind kind, bool modified) const;
 
     Memo &m_memo;
-    std::unique_ptr<RecoveryJournal> m_journal;
-    journal::Group m_group;
+    std::unique_ptr<os::RecoveryJournal> m_journal;
+    core::journal::Group m_group;
     QString m_saveName;
     bool m_replacing = false;  // between the two signals of a whole-text replacement
     bool m_converting = false; // ...which is a conversion to UTF-8

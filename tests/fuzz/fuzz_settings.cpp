@@ -64,24 +64,24 @@ std::optional<qint32> referenceInteger(std::string_view text)
 
 void checkConversion(QByteArrayView text)
 {
-    const std::optional<qint32> got = platform::parseInteger(text);
+    const std::optional<qint32> got = core::parseInteger(text);
     if (got != referenceInteger(std::string_view(text.data(), std::size_t(text.size()))))
         std::abort();
-    if (got && platform::parseInteger(QByteArray::number(*got)) != got)
+    if (got && core::parseInteger(QByteArray::number(*got)) != got)
         std::abort();
 
     try {
-        const qint32 value = platform::strToInt(text);
+        const qint32 value = core::strToInt(text);
         if (!got || value != *got)
             std::abort();
-    } catch (const platform::Error &e) {
-        if (got || e.message() != QStringLiteral("'%1' is not a valid integer value").arg(platform::settingsLineText(text)))
+    } catch (const core::Error &e) {
+        if (got || e.message() != QStringLiteral("'%1' is not a valid integer value").arg(core::settingsLineText(text)))
             std::abort();
     }
 
-    const QString font = platform::settingsFontName(text);
-    if (!platform::settingsLineText(text).startsWith(font)
-        || font.toUcs4().size() > platform::fontNameLimit)
+    const QString font = core::settingsFontName(text);
+    if (!core::settingsLineText(text).startsWith(font)
+        || font.toUcs4().size() > core::fontNameLimit)
         std::abort();
 }
 
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
 
-    const QList<QByteArray> lines = platform::readSettingsLines(input);
+    const QList<QByteArray> lines = core::readSettingsLines(input);
     if (lines.size() != 6)
         std::abort();
     qsizetype total = 0;
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         qsizetype b = data[1] % (size + 1);
         if (a > b)
             std::swap(a, b);
-        platform::SettingsLineReader reader;
+        core::SettingsLineReader reader;
         if (!reader.feed(input.first(a)) && !reader.feed(input.sliced(a, b - a)))
             reader.feed(input.sliced(b));
         if (reader.finish() != lines)

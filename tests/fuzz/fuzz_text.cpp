@@ -25,12 +25,12 @@ void check(bool ok)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArrayView in(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QByteArray whole = platform::normaliseLineBreaks(in);
+    const QByteArray whole = core::normaliseLineBreaks(in);
 
     // The same bytes in three pieces, cut where the first two bytes say.
     const qsizetype a = size > 0 ? data[0] % (size + 1) : 0;
     const qsizetype b = size > 1 ? a + data[1] % (size - a + 1) : a;
-    platform::LineBreakNormaliser n;
+    core::LineBreakNormaliser n;
     QByteArray pieces;
     n.feed(in.first(a), pieces);
     n.feed(in.sliced(a, b - a), pieces);
@@ -57,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     nextKept();
     check(j == in.size());
-    check(platform::normaliseLineBreaks(whole) == whole); // settled
+    check(core::normaliseLineBreaks(whole) == whole); // settled
 
     // Valid UTF-8 decodes and encodes back to itself; Latin-1 always does.
-    const bool valid = platform::isValidUtf8(in);
-    platform::Utf8Validator v;
+    const bool valid = core::isValidUtf8(in);
+    core::Utf8Validator v;
     v.feed(in.first(a));
     v.feed(in.sliced(a));
     check(v.finish() == valid);
@@ -69,12 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check((QString::fromUtf8(in).toUtf8() == in) == valid);
     check(QString::fromLatin1(in).toLatin1() == in);
 
-    for (platform::Utf16Order order : {platform::Utf16Order::LittleEndian, platform::Utf16Order::BigEndian}) {
-        const bool little = order == platform::Utf16Order::LittleEndian;
+    for (core::Utf16Order order : {core::Utf16Order::LittleEndian, core::Utf16Order::BigEndian}) {
+        const bool little = order == core::Utf16Order::LittleEndian;
         const QByteArray mark = little ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
-        check(platform::utf16Order(mark + in.toByteArray()) == order);
+        check(core::utf16Order(mark + in.toByteArray()) == order);
         QByteArray out;
-        const bool decoded = platform::utf16ToUtf8(in, order, out);
+        const bool decoded = core::utf16ToUtf8(in, order, out);
         // Valid is: an even length, and every surrogate one half of a pair.
         bool validUtf16 = size % 2 == 0;
         auto unitAt = [&](std::size_t i) -> unsigned {
@@ -92,12 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         check(decoded == validUtf16);
         if (decoded) {
-            check(platform::isValidUtf8(out));
-            check(platform::utf8ToUtf16(out, order) == mark + in.toByteArray());
+            check(core::isValidUtf8(out));
+            check(core::utf8ToUtf16(out, order) == mark + in.toByteArray());
         }
         if (valid) {
             QByteArray back;
-            check(platform::utf16ToUtf8(platform::utf8ToUtf16(in, order).sliced(2), order, back) && back == in);
+            check(core::utf16ToUtf8(core::utf8ToUtf16(in, order).sliced(2), order, back) && back == in);
         }
     }
     return 0;

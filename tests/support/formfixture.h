@@ -51,7 +51,7 @@ public:
         m_oldCwd = QDir::currentPath();
         QDir::setCurrent(tmp->path());
         m_limits = std::make_unique<SavedMemoLimits>();
-        platform::setApplicationTitle(QStringLiteral("Ombri's Notepad v1.0"));
+        core::setApplicationTitle(QStringLiteral("Ombri's Notepad v1.0"));
         if (window == Window::None)
             return;
         modal = std::make_unique<ScriptedModal>();
@@ -77,13 +77,13 @@ public:
     QString path(const QString &name) const { return tmp->filePath(name); }
 
     /** Puts @p bytes into the window's editor as one whole load, as Open does. */
-    void load(QByteArrayView bytes, platform::TextEncoding encoding = platform::TextEncoding::Utf8)
+    void load(QByteArrayView bytes, core::TextEncoding encoding = core::TextEncoding::Utf8)
     {
         load(*form->Memo, bytes, encoding);
     }
     /** The same for an editor of the test's own. */
     static void load(platform::Memo &memo, QByteArrayView bytes,
-                     platform::TextEncoding encoding = platform::TextEncoding::Utf8)
+                     core::TextEncoding encoding = core::TextEncoding::Utf8)
     {
         memo.beginLoad(bytes.size());
         memo.appendLoad(bytes);

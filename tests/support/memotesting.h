@@ -82,13 +82,13 @@ public:
     int zoom() const { return int(send(Sci::SCI_GETZOOM)); }
     bool overtype() const { return send(Sci::SCI_GETOVERTYPE) != 0; }
     /** The colours the text is drawn in, as the view has them. */
-    ColorValue shownTextColor() const
+    core::ColorValue shownTextColor() const
     {
-        return ColorValue(send(Sci::SCI_STYLEGETFORE, (unsigned long)Sci::STYLE_DEFAULT));
+        return core::ColorValue(send(Sci::SCI_STYLEGETFORE, (unsigned long)Sci::STYLE_DEFAULT));
     }
-    ColorValue shownBackgroundColor() const
+    core::ColorValue shownBackgroundColor() const
     {
-        return ColorValue(send(Sci::SCI_STYLEGETBACK, (unsigned long)Sci::STYLE_DEFAULT));
+        return core::ColorValue(send(Sci::SCI_STYLEGETBACK, (unsigned long)Sci::STYLE_DEFAULT));
     }
     /** The character at @p position is drawn struck out. */
     bool struckOutAt(qsizetype position) const

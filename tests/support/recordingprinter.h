@@ -104,7 +104,7 @@ private:
     int check(int value) const
     {
         if (!valid)
-            throw platform::Error(QStringLiteral("Printer selected is not valid"));
+            throw core::Error(QStringLiteral("Printer selected is not valid"));
         return value;
     }
 };

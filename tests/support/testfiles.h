@@ -21,13 +21,13 @@ inline QByteArray readFile(const QString &name)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
 }
 
-/** The message of the platform::Error that @p body throws; empty when it throws none. */
+/** The message of the core::Error that @p body throws; empty when it throws none. */
 template <class F>
 QString failureOf(F &&body)
 {
     try {
         body();
-    } catch (const platform::Error &e) {
+    } catch (const core::Error &e) {
         return e.message();
     }
     return QString();

@@ -13,7 +13,7 @@
  * it empty. A call out of order (a piece with no load begun, a second end)
  * fails the load, so the reader's side of the contract is checked too.
  */
-class TextSink : public platform::LoadSink
+class TextSink : public core::LoadSink
 {
 public:
     explicit TextSink(qsizetype capacity = qsizetype(256) * 1024 * 1024)
@@ -24,7 +24,7 @@ public:
     QByteArrayView bytes() const { return m_text; }
     qsizetype byteLength() const { return m_text.size(); }
     bool isEmpty() const { return m_text.isEmpty(); }
-    platform::TextEncoding encoding() const { return m_encoding; }
+    core::TextEncoding encoding() const { return m_encoding; }
     bool modified() const { return m_modified; }
     void setModified(bool on) { m_modified = on; }
 
@@ -44,7 +44,7 @@ public:
             throw std::logic_error("a piece past the capacity");
         m_text.append(piece);
     }
-    void endLoad(platform::TextEncoding encoding) override
+    void endLoad(core::TextEncoding encoding) override
     {
         if (!std::exchange(m_loading, false))
             throw std::logic_error("a load ended that was not begun");
@@ -60,7 +60,7 @@ public:
 private:
     qsizetype m_capacity;
     QByteArray m_text;
-    platform::TextEncoding m_encoding = platform::TextEncoding::Utf8;
+    core::TextEncoding m_encoding = core::TextEncoding::Utf8;
     bool m_modified = false;
     bool m_loading = false;
 };

@@ -131,7 +131,7 @@ void tst_PrintCups::printsOnThePdfQueueAsTheLayoutSays()
     const int W = printer.pageWidth();
     const int H = printer.pageHeight();
     const int R = printer.resolution();
-    const platform::PageLayout layout = platform::pageLayout(10, R, W, H);
+    const core::PageLayout layout = core::pageLayout(10, R, W, H);
     qInfo("PDF queue: %d x %d device pixels at %d dpi; pitch %d, page limit %d", W, H, R, layout.pitch,
           layout.pageLimit);
     const int lines = layout.rowsOnFirstPage() + layout.rowsOnLaterPages() + 5;

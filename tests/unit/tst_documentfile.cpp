@@ -25,7 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using Encoding = platform::TextEncoding;
+using Encoding = core::TextEncoding;
 
 namespace {
 
@@ -40,11 +40,11 @@ QByteArray allBytes()
 /** Saves @p bytes as they are, as an 8-bit text is saved. */
 void saveBytes(const QString &fileName, QByteArrayView bytes)
 {
-    platform::saveDocument(fileName, {platform::ByteView(bytes), platform::TextEncoding::EightBit});
+    os::saveDocument(fileName, {core::ByteView(bytes), core::TextEncoding::EightBit});
 }
 
 /** Bytes handed out in pieces of at most @p step, as an editor's two halves would be. */
-class PiecesSource : public platform::ByteSource
+class PiecesSource : public core::ByteSource
 {
 public:
     PiecesSource(QByteArray bytes, qsizetype step)
@@ -114,7 +114,7 @@ private:
 
 void tst_DocumentFile::initTestCase()
 {
-    platform::prepareProcess();
+    os::prepareProcess();
     QVERIFY(m_cache.isValid());
     qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
 }
@@ -132,7 +132,7 @@ void tst_DocumentFile::everyByteButLineBreaksPassesUnchanged_data()
     QTest::addColumn<bool>("utf8");
 
     const QByteArray all = allBytes();
-    QTest::newRow("all 256 byte values") << all << platform::normaliseLineBreaks(all) << false;
+    QTest::newRow("all 256 byte values") << all << core::normaliseLineBreaks(all) << false;
     const QByteArray utf8 = "\xEF\xBB\xBF" "nbsp:\xC2\xA0 ls:\xE2\x80\xA8 ps:\xE2\x80\xA9 smile:\xF0\x9F\x98\x80\r\n";
     QTest::newRow("UTF-8 with BOM and separators") << utf8 << utf8 << true;
     const QByteArray cp1252 = "\x93quoted\x94 caf\xE9 \x80 euro\r\n\xA0nbsp";
@@ -153,7 +153,7 @@ void tst_DocumentFile::everyByteButLineBreaksPassesUnchanged()
 
     QVERIFY(writeFile(path("in.txt"), file));
     TextSink sink;
-    platform::loadDocument(path("in.txt"), sink);
+    os::loadDocument(path("in.txt"), sink);
     QCOMPARE(sink.bytes().toByteArray(), expected);
     QCOMPARE(sink.encoding(), utf8 ? Encoding::Utf8 : Encoding::EightBit);
     QVERIFY(!sink.modified());
@@ -203,7 +203,7 @@ void tst_DocumentFile::utf16FilesComeBackInTheirOwnByteOrder_data()
         // Not UTF-16 after all: 8-bit text, as any other file.
         const QByteArray odd = utf16(QStringLiteral("ab\n"), little) + 'c';
         QTest::addRow("%s: odd length", order)
-            << odd << platform::normaliseLineBreaks(odd) << Encoding::EightBit << platform::normaliseLineBreaks(odd);
+            << odd << core::normaliseLineBreaks(odd) << Encoding::EightBit << core::normaliseLineBreaks(odd);
         const QByteArray lone = utf16(QString(QChar(0xD83D)) + QStringLiteral("x"), little);
         QTest::addRow("%s: high surrogate without its low half", order)
             << lone << lone << Encoding::EightBit << lone;
@@ -231,12 +231,12 @@ void tst_DocumentFile::utf16FilesComeBackInTheirOwnByteOrder()
 
     QVERIFY(writeFile(path("in.txt"), file));
     TextSink sink;
-    platform::loadDocument(path("in.txt"), sink);
+    os::loadDocument(path("in.txt"), sink);
     QCOMPARE(sink.bytes().toByteArray(), shown);
     QCOMPARE(sink.encoding(), encoding);
     QVERIFY(!sink.modified());
 
-    platform::saveDocument(path("out.txt"), {platform::ByteView(sink.bytes()), sink.encoding()});
+    os::saveDocument(path("out.txt"), {core::ByteView(sink.bytes()), sink.encoding()});
     QCOMPARE(readFile(path("out.txt")), saved);
 }
 
@@ -248,9 +248,9 @@ void tst_DocumentFile::readingInPiecesLargerThanABufferKeepsEveryByte()
         file.append("caf\xC3\xA9 line\rnext\n\r\n");
     QVERIFY(writeFile(path("big.txt"), file));
     TextSink sink;
-    platform::loadDocument(path("big.txt"), sink);
+    os::loadDocument(path("big.txt"), sink);
     QCOMPARE(sink.encoding(), Encoding::Utf8);
-    QVERIFY(sink.bytes() == platform::normaliseLineBreaks(file));
+    QVERIFY(sink.bytes() == core::normaliseLineBreaks(file));
 }
 
 void tst_DocumentFile::loadStoppedByItsProgressLeavesTheSinkEmpty()
@@ -259,7 +259,7 @@ void tst_DocumentFile::loadStoppedByItsProgressLeavesTheSinkEmpty()
     QVERIFY(writeFile(path("f.txt"), file));
     QList<qint64> seen;
     TextSink sink;
-    QVERIFY(platform::loadDocument(path("f.txt"), sink, [&](qint64 done, qint64 total) {
+    QVERIFY(os::loadDocument(path("f.txt"), sink, [&](qint64 done, qint64 total) {
         seen.append(done);
         return total == file.size();
     }));
@@ -270,7 +270,7 @@ void tst_DocumentFile::loadStoppedByItsProgressLeavesTheSinkEmpty()
 
     // Stopped part way, after the first piece is in.
     int calls = 0;
-    QVERIFY(!platform::loadDocument(path("f.txt"), sink, [&](qint64, qint64) { return ++calls < 2; }));
+    QVERIFY(!os::loadDocument(path("f.txt"), sink, [&](qint64, qint64) { return ++calls < 2; }));
     QCOMPARE(calls, 2);
     QVERIFY(sink.isEmpty());
 }
@@ -296,7 +296,7 @@ void tst_DocumentFile::fileWrittenWhileReadIsRefused()
     TextSink sink;
     bool changed = false;
     const QString failure = failureOf([&] {
-        platform::loadDocument(name, sink, [&](qint64, qint64) {
+        os::loadDocument(name, sink, [&](qint64, qint64) {
             if (!std::exchange(changed, true)) {
                 QFile f(name);
                 if (!f.open(cutFirst ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::Append)
@@ -315,7 +315,7 @@ void tst_DocumentFile::emptyFileLeavesTheSinkUntouched()
     QVERIFY(writeFile(path("empty.txt"), QByteArray()));
     TextSink sink;
     sink.setModified(true);
-    platform::loadDocument(path("empty.txt"), sink);
+    os::loadDocument(path("empty.txt"), sink);
     QVERIFY(sink.isEmpty());
     QVERIFY(sink.modified());
 }
@@ -350,7 +350,7 @@ void tst_DocumentFile::unopenableFilesAreRefused()
     if (kind == "unreadable" && ::geteuid() == 0)
         QVERIFY(nobody.emplace().isSet());
     TextSink sink;
-    const QString failure = failureOf([&] { platform::loadDocument(name, sink); });
+    const QString failure = failureOf([&] { os::loadDocument(name, sink); });
     nobody.reset();
     QCOMPARE(failure, "Cannot open file " + name);
     QVERIFY(sink.isEmpty());
@@ -369,13 +369,13 @@ void tst_DocumentFile::textOverTheCapacityIsRefusedAndLeavesTheSinkEmpty()
     QFETCH(QByteArray, file);
     QVERIFY(writeFile(path("large.txt"), file));
     TextSink sink(100);
-    QCOMPARE(failureOf([&] { platform::loadDocument(path("large.txt"), sink); }),
+    QCOMPARE(failureOf([&] { os::loadDocument(path("large.txt"), sink); }),
              QStringLiteral("Text exceeds memo capacity"));
     QVERIFY(sink.isEmpty());
     QVERIFY(!sink.modified());
 
     QVERIFY(writeFile(path("fits.txt"), QByteArray(100, 'z')));
-    platform::loadDocument(path("fits.txt"), sink);
+    os::loadDocument(path("fits.txt"), sink);
     QCOMPARE(sink.byteLength(), 100);
 }
 
@@ -402,7 +402,7 @@ bool isLink(const QString &name)
 }
 
 /** Makes @p levels folders, each in the one before, from @p parentFd down; @p deepest is the last one. */
-bool makeDeepFolders(int parentFd, const QByteArray &component, int levels, platform::FileDescriptor &deepest)
+bool makeDeepFolders(int parentFd, const QByteArray &component, int levels, os::FileDescriptor &deepest)
 {
     deepest.reset(::openat(parentFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     for (int i = 0; i < levels; ++i) {
@@ -461,8 +461,8 @@ void tst_DocumentFile::saveThroughALinkWritesWhatTheKernelReaches()
     } else {
         // files/<10 x 250>/second -> <10 x 250>/text.txt, and the link -> files/<10 x 250>/second.
         const QByteArray component(250, 'd');
-        const platform::FileDescriptor files(::open(QFile::encodeName(path("files")).constData(), O_PATH | O_CLOEXEC));
-        platform::FileDescriptor half(-1), deepest(-1);
+        const os::FileDescriptor files(::open(QFile::encodeName(path("files")).constData(), O_PATH | O_CLOEXEC));
+        os::FileDescriptor half(-1), deepest(-1);
         QVERIFY(makeDeepFolders(files.get(), component, 10, half));
         QByteArray first = QFile::encodeName(path("files"));
         for (int i = 0; i < 10; ++i)
@@ -474,7 +474,7 @@ void tst_DocumentFile::saveThroughALinkWritesWhatTheKernelReaches()
             rest += component + '/';
         QCOMPARE(::symlinkat((rest + "text.txt").constData(), half.get(), "second"), 0);
         QCOMPARE(::symlink((first + "/second").constData(), QFile::encodeName(link).constData()), 0);
-        const platform::FileDescriptor file(::openat(deepest.get(), "text.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        const os::FileDescriptor file(::openat(deepest.get(), "text.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
         QVERIFY(file.get() >= 0);
         QCOMPARE(::write(file.get(), old.constData(), size_t(old.size())), ssize_t(old.size()));
         QVERIFY((first + '/' + rest + "text.txt").size() > PATH_MAX);
@@ -573,7 +573,7 @@ void tst_DocumentFile::saveOfAnEmptyTextWritesZeroBytes()
 void tst_DocumentFile::saveFromPiecesWritesEveryByte_data()
 {
     QTest::addColumn<bool>("hardLinked"); // written over in place instead of replaced
-    QTest::addColumn<platform::TextEncoding>("encoding");
+    QTest::addColumn<core::TextEncoding>("encoding");
     QTest::newRow("replaced") << false << Encoding::Utf8;
     QTest::newRow("written in place") << true << Encoding::EightBit;
     QTest::newRow("UTF-16, gathered to be converted") << false << Encoding::Utf16LE;
@@ -582,7 +582,7 @@ void tst_DocumentFile::saveFromPiecesWritesEveryByte_data()
 void tst_DocumentFile::saveFromPiecesWritesEveryByte()
 {
     QFETCH(bool, hardLinked);
-    QFETCH(platform::TextEncoding, encoding);
+    QFETCH(core::TextEncoding, encoding);
     const QString name = path("pieces.txt");
     QVERIFY(writeFile(name, "old text"));
     if (hardLinked)
@@ -591,10 +591,10 @@ void tst_DocumentFile::saveFromPiecesWritesEveryByte()
     for (int i = 0; i < 3000; ++i)
         text += "line " + QByteArray::number(i) + " caf\xC3\xA9\r\n";
     const PiecesSource source(text, 4093);
-    platform::saveDocument(name, {source, encoding});
+    os::saveDocument(name, {source, encoding});
     QVERIFY(source.asked > 1);
     const QByteArray expected = encoding == Encoding::Utf16LE
-        ? platform::utf8ToUtf16(text, platform::Utf16Order::LittleEndian)
+        ? core::utf8ToUtf16(text, core::Utf16Order::LittleEndian)
         : text;
     QVERIFY(readFile(name) == expected);
     if (hardLinked)
@@ -603,18 +603,18 @@ void tst_DocumentFile::saveFromPiecesWritesEveryByte()
 
 void tst_DocumentFile::saveReportsItsProgressAsItTakesThePieces_data()
 {
-    QTest::addColumn<platform::TextEncoding>("encoding");
+    QTest::addColumn<core::TextEncoding>("encoding");
     QTest::newRow("UTF-8") << Encoding::Utf8;
     QTest::newRow("UTF-16, gathered to be converted") << Encoding::Utf16BE;
 }
 
 void tst_DocumentFile::saveReportsItsProgressAsItTakesThePieces()
 {
-    QFETCH(platform::TextEncoding, encoding);
+    QFETCH(core::TextEncoding, encoding);
     const QByteArray text(100000, 'p');
     const PiecesSource source(text, 4096);
     QList<qint64> seen;
-    platform::saveDocument(path("p.txt"), {source, encoding}, [&](qint64 done, qint64 total) {
+    os::saveDocument(path("p.txt"), {source, encoding}, [&](qint64 done, qint64 total) {
         if (total != text.size())
             qFatal("progress of %lld bytes told for a text of %lld", qlonglong(total), qlonglong(text.size()));
         seen.append(done);
@@ -709,7 +709,7 @@ void tst_DocumentFile::newFileTakesTheModeTheUmaskLeaves()
     QVERIFY(child >= 0);
     if (child == 0) {
         ::umask(mode_t(mask));
-        if (platform::processUmask() != mode_t(mask))
+        if (os::processUmask() != mode_t(mask))
             ::_exit(1);
         if (::umask(mode_t(mask)) != mode_t(mask)) // read, not changed
             ::_exit(2);

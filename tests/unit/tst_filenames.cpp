@@ -10,10 +10,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-using platform::decodeFileName;
-using platform::encodeFileName;
-using platform::hasRawBytes;
-using platform::shownFileName;
+using core::decodeFileName;
+using core::encodeFileName;
+using core::hasRawBytes;
+using core::shownFileName;
 
 class tst_FileNames : public QObject
 {
@@ -125,18 +125,18 @@ void tst_FileNames::aNameThatIsNotUtf8IsOpenedAndSavedAsItsBytes()
 
     const QString name = decodeFileName(bytes);
     TextSink sink;
-    QVERIFY(platform::loadDocument(name, sink));
+    QVERIFY(os::loadDocument(name, sink));
     QCOMPARE(sink.bytes(), QByteArrayView("caf\xe9\r\n"));
 
-    platform::saveDocument(name, {platform::ByteView(QByteArrayView("caf\xe9\r\nb")), platform::TextEncoding::EightBit});
+    os::saveDocument(name, {core::ByteView(QByteArrayView("caf\xe9\r\nb")), core::TextEncoding::EightBit});
     QCOMPARE(namesIn(dir.path()), QList<QByteArray>{"\xe9t\xe9.txt"});
     TextSink again;
-    QVERIFY(platform::loadDocument(name, again));
+    QVERIFY(os::loadDocument(name, again));
     QCOMPARE(again.bytes(), QByteArrayView("caf\xe9\r\nb"));
 
     // A new name of that kind is made with its bytes.
     const QString fresh = decodeFileName(QFile::encodeName(dir.path()) + "/\xff.txt");
-    platform::saveDocument(fresh, {platform::ByteView(QByteArrayView("x")), platform::TextEncoding::EightBit});
+    os::saveDocument(fresh, {core::ByteView(QByteArrayView("x")), core::TextEncoding::EightBit});
     QList<QByteArray> names = namesIn(dir.path());
     std::sort(names.begin(), names.end());
     QCOMPARE(names, (QList<QByteArray>{"\xe9t\xe9.txt", "\xff.txt"}));
@@ -144,7 +144,7 @@ void tst_FileNames::aNameThatIsNotUtf8IsOpenedAndSavedAsItsBytes()
 
 void tst_FileNames::theJournalKeepsANameThatIsNotUtf8()
 {
-    using namespace platform::journal;
+    using namespace core::journal;
     Base base;
     base.kind = BaseKind::File;
     base.saveName = decodeFileName("/tmp/\xe9t\xe9.txt");

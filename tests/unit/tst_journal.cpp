@@ -20,7 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace platform;
+using namespace core;
+using namespace os;
 using Encoding = TextEncoding;
 
 namespace {

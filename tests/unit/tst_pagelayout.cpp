@@ -7,7 +7,7 @@
 
 #include <climits>
 
-using platform::PageLayout;
+using core::PageLayout;
 
 class tst_PageLayout : public QObject
 {
@@ -51,7 +51,7 @@ void tst_PageLayout::mulDivRoundsHalvesAwayFromZero()
     QFETCH(int, y);
     QFETCH(int, z);
     QFETCH(int, result);
-    QCOMPARE(platform::MulDiv(x, y, z), result);
+    QCOMPARE(core::MulDiv(x, y, z), result);
 }
 
 void tst_PageLayout::layoutFollowsThePitchAndPageLimit_data()
@@ -94,7 +94,7 @@ void tst_PageLayout::layoutFollowsThePitchAndPageLimit()
     QFETCH(int, resolution);
     QFETCH(int, width);
     QFETCH(int, height);
-    const PageLayout l = platform::pageLayout(points, resolution, width, height);
+    const PageLayout l = core::pageLayout(points, resolution, width, height);
     QTEST(l.charHeight, "s");
     QTEST(l.pitch, "a");
     QTEST(l.pageLimit, "b");
@@ -125,7 +125,7 @@ void tst_PageLayout::linesFillPagesFromRowFiveThenRowFour()
 {
     QFETCH(int, height);
     QFETCH(int, lines);
-    const PageLayout l = platform::pageLayout(10, 600, 5100, height);
+    const PageLayout l = core::pageLayout(10, 600, 5100, height);
     QTEST(l.rowsPerPage(lines), "rows");
     // What a real print draws is held against this layout in tst_printing.
 }
@@ -133,20 +133,20 @@ void tst_PageLayout::linesFillPagesFromRowFiveThenRowFour()
 void tst_PageLayout::fontSizeZeroIsADivisionByZeroAndHugeSizesFitNoPage()
 {
     try {
-        platform::pageLayout(0, 600, 5100, 6600);
+        core::pageLayout(0, 600, 5100, 6600);
         QFAIL("no failure");
-    } catch (const platform::Error &e) {
+    } catch (const core::Error &e) {
         QCOMPARE(e.message(), QStringLiteral("Division by zero"));
     }
     // Sizes whose height on paper overflows 32 bits fit no page.
     for (int points : {INT_MIN, INT_MAX, 300000000}) {
-        const PageLayout huge = platform::pageLayout(points, 600, 5100, 6600);
+        const PageLayout huge = core::pageLayout(points, 600, 5100, 6600);
         QCOMPARE(huge.charHeight, INT_MAX);
         QVERIFY(!huge.fitsBodyRow());
     }
     // 11 pt at 300 dpi: 42 rows on page 1, then 43.
-    QCOMPARE(platform::pageLayout(11, 300, 2550, 3300).rowsPerPage(42), QList<int>{42});
-    QCOMPARE(platform::pageLayout(11, 300, 2550, 3300).rowsPerPage(86), (QList<int>{42, 43, 1}));
+    QCOMPARE(core::pageLayout(11, 300, 2550, 3300).rowsPerPage(42), QList<int>{42});
+    QCOMPARE(core::pageLayout(11, 300, 2550, 3300).rowsPerPage(86), (QList<int>{42, 43, 1}));
 }
 
 void tst_PageLayout::linesAreCutToWholeCharacters_data()
@@ -171,7 +171,7 @@ void tst_PageLayout::linesAreCutToWholeCharacters()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, utf8);
     QFETCH(int, maxChars);
-    QTEST(platform::decodeLine(bytes, utf8, maxChars), "text");
+    QTEST(core::decodeLine(bytes, utf8, maxChars), "text");
 }
 
 QTEST_MAIN(tst_PageLayout)

@@ -32,7 +32,7 @@ namespace {
 /** Saves @p bytes as they are, as an 8-bit text is saved. */
 void saveBytes(const QString &fileName, QByteArrayView bytes)
 {
-    platform::saveDocument(fileName, {platform::ByteView(bytes), platform::TextEncoding::EightBit});
+    os::saveDocument(fileName, {core::ByteView(bytes), core::TextEncoding::EightBit});
 }
 
 /** The hidden and plain files in @p dir. */
@@ -130,8 +130,8 @@ void tst_SaveKill::killedSaveLeavesOldOrNewBytes()
             std::optional<ScopedEffectiveUser> nobody;
             if (asNobody)
                 QVERIFY(nobody.emplace().isSet());
-            const platform::FileDescriptor copiesFd(::open(QFile::encodeName(copies).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            const std::vector<platform::LeftCopy> offered = platform::findLeftCopies(copiesFd.get());
+            const os::FileDescriptor copiesFd(::open(QFile::encodeName(copies).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            const std::vector<os::LeftCopy> offered = os::findLeftCopies(copiesFd.get());
             nobody.reset();
             const bool whole = now == next || now == versions[current];
             QVERIFY2(offered.size() == (whole ? 0u : 1u), qPrintable(QStringLiteral("try %1: %2 copies offered").arg(i).arg(offered.size())));
@@ -320,7 +320,7 @@ void tst_SaveKill::saveWaitsForTheLockOfAnotherSave()
     const QString target = dir.filePath("text.txt");
     QVERIFY(writeFile(target, "old"));
     // As a save holds it: a write lock on an open file description of its own.
-    platform::FileDescriptor other(::open(QFile::encodeName(target).constData(), O_RDWR | O_CLOEXEC));
+    os::FileDescriptor other(::open(QFile::encodeName(target).constData(), O_RDWR | O_CLOEXEC));
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;

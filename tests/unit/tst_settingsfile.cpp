@@ -40,7 +40,7 @@ class tst_SettingsFile : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { platform::prepareProcess(); }
+    void initTestCase() { os::prepareProcess(); }
 
     void linesReadAsWhole_data();
     void linesReadAsWhole();
@@ -106,7 +106,7 @@ void tst_SettingsFile::linesReadAsWhole()
 {
     QFETCH(QByteArray, content);
     QFETCH(Lines, lines);
-    QCOMPARE(platform::readSettingsLines(content), lines);
+    QCOMPARE(core::readSettingsLines(content), lines);
 }
 
 void tst_SettingsFile::linesReadInAnyPieces()
@@ -116,13 +116,13 @@ void tst_SettingsFile::linesReadInAnyPieces()
     // Every cut into two pieces, where the content is small enough to try them all.
     const qsizetype step = content.size() < 100 ? 1 : content.size() / 37;
     for (qsizetype cut = 0; cut <= content.size(); cut += step) {
-        platform::SettingsLineReader reader;
+        core::SettingsLineReader reader;
         if (!reader.feed(QByteArrayView(content).first(cut)))
             reader.feed(QByteArrayView(content).sliced(cut));
         QVERIFY2(reader.finish() == lines, qPrintable(QStringLiteral("cut at %1").arg(cut)));
     }
     if (content.size() < 100) {
-        platform::SettingsLineReader reader;
+        core::SettingsLineReader reader;
         for (char c : content)
             reader.feed(QByteArrayView(&c, 1));
         QCOMPARE(reader.finish(), lines);
@@ -131,7 +131,7 @@ void tst_SettingsFile::linesReadInAnyPieces()
 
 void tst_SettingsFile::readerStopsAfterTheSixthLine()
 {
-    platform::SettingsLineReader reader;
+    core::SettingsLineReader reader;
     QVERIFY(!reader.feed("1\r\n2\r\n3\r\n4\r\n5\r\n6"));
     QVERIFY(reader.feed("\r"));
     // Nothing later counts, not even a CR LF's LF.
@@ -213,7 +213,7 @@ void tst_SettingsFile::integerConversion()
     QFETCH(QByteArray, text);
     QFETCH(bool, valid);
     QFETCH(int, value);
-    const std::optional<qint32> got = platform::parseInteger(text);
+    const std::optional<qint32> got = core::parseInteger(text);
     QCOMPARE(got.has_value(), valid);
     if (valid)
         QCOMPARE(*got, value);
@@ -236,7 +236,7 @@ void tst_SettingsFile::failedConversionQuotesTheWholeLine()
 {
     QFETCH(QByteArray, line);
     QFETCH(QString, message);
-    QCOMPARE(failureOf([&] { platform::strToInt(line); }), message);
+    QCOMPARE(failureOf([&] { core::strToInt(line); }), message);
 }
 
 void tst_SettingsFile::ioErrorTextsFollowTheErrorNumber_data()
@@ -265,7 +265,7 @@ void tst_SettingsFile::ioErrorTextsFollowTheErrorNumber()
 {
     QFETCH(int, errnoValue);
     QFETCH(QString, text);
-    QCOMPARE(platform::ioErrorText(platform::ioErrorCode(errnoValue)), text);
+    QCOMPARE(core::ioErrorText(core::ioErrorCode(errnoValue)), text);
 }
 
 void tst_SettingsFile::fontNameIsCutTo31Characters_data()
@@ -288,7 +288,7 @@ void tst_SettingsFile::fontNameIsCutTo31Characters()
 {
     QFETCH(QByteArray, line);
     QFETCH(QString, name);
-    QCOMPARE(platform::settingsFontName(line), name);
+    QCOMPARE(core::settingsFontName(line), name);
 }
 
 void tst_SettingsFile::readFailuresAreReportedAndReleaseTheFile_data()
@@ -312,7 +312,7 @@ void tst_SettingsFile::readFailuresAreReportedAndReleaseTheFile()
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
 
     const int before = openDescriptors();
-    QCOMPARE(failureOf([&] { platform::readSettingsFile(dir.filePath(where)); }), message);
+    QCOMPARE(failureOf([&] { os::readSettingsFile(dir.filePath(where)); }), message);
     QCOMPARE(openDescriptors(), before);
 }
 
@@ -327,7 +327,7 @@ void tst_SettingsFile::readReportsTooManyOpenFiles()
     QString message;
     {
         const ScopedResourceLimit limit(RLIMIT_NOFILE, rlim_t(lowestFree));
-        message = failureOf([&] { platform::readSettingsFile(path); });
+        message = failureOf([&] { os::readSettingsFile(path); });
     }
     QCOMPARE(message, QStringLiteral("Too many open files"));
 }
@@ -336,12 +336,12 @@ void tst_SettingsFile::writeProducesCrLfLinesAndKeepsPermissions()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("o-ini.ini"));
-    platform::writeSettingsFile(path, {"Arial", "11", "0", "16777215", "595", "572"});
+    os::writeSettingsFile(path, {"Arial", "11", "0", "16777215", "595", "572"});
     QCOMPARE(readFile(path), QByteArray("Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n"));
 
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
     const int before = openDescriptors();
-    platform::writeSettingsFile(path, {"Courier New", "-8", "-2147483640", "255", "1", "0"});
+    os::writeSettingsFile(path, {"Courier New", "-8", "-2147483640", "255", "1", "0"});
     QCOMPARE(openDescriptors(), before);
     QCOMPARE(readFile(path), QByteArray("Courier New\r\n-8\r\n-2147483640\r\n255\r\n1\r\n0\r\n"));
     struct stat st {};
@@ -356,7 +356,7 @@ void tst_SettingsFile::writeRefusesReadOnlyFileAndLeavesItAlone()
     const QString path = dir.filePath(QStringLiteral("o-ini.ini"));
     QVERIFY(writeFile(path, "old\r\n"));
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
-    QCOMPARE(failureOf([&] { platform::writeSettingsFile(path, {"new"}); }), QStringLiteral("File access denied"));
+    QCOMPARE(failureOf([&] { os::writeSettingsFile(path, {"new"}); }), QStringLiteral("File access denied"));
     QCOMPARE(readFile(path), QByteArray("old\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("o-ini.ini")});
 }
@@ -372,7 +372,7 @@ void tst_SettingsFile::failedWriteKeepsTheOldFileAndLeavesNoTrace()
     {
         // Writes beyond 10 bytes fail (SIGXFSZ is ignored, as in the program).
         const ScopedResourceLimit limit(RLIMIT_FSIZE, 10);
-        message = failureOf([&] { platform::writeSettingsFile(path, {"Courier New", "14", "0", "0", "1", "1"}); });
+        message = failureOf([&] { os::writeSettingsFile(path, {"Courier New", "14", "0", "0", "1", "1"}); });
     }
     QCOMPARE(message, QStringLiteral("I/O error 27"));
     QCOMPARE(readFile(path), old);
@@ -383,7 +383,7 @@ void tst_SettingsFile::failedWriteKeepsTheOldFileAndLeavesNoTrace()
 void tst_SettingsFile::writeIntoMissingFolderIsInvalidFilename()
 {
     QTemporaryDir dir;
-    QCOMPARE(failureOf([&] { platform::writeSettingsFile(dir.filePath(QStringLiteral("gone/o-ini.ini")), {"a"}); }),
+    QCOMPARE(failureOf([&] { os::writeSettingsFile(dir.filePath(QStringLiteral("gone/o-ini.ini")), {"a"}); }),
              QStringLiteral("Invalid filename"));
 }
 
@@ -394,7 +394,7 @@ void tst_SettingsFile::writeThroughLinkReplacesTheFileItNames()
     const QString link = dir.filePath(QStringLiteral("o-ini.ini"));
     QVERIFY(writeFile(real, "old\r\n"));
     QVERIFY(QFile::link(real, link));
-    platform::writeSettingsFile(link, {"new"});
+    os::writeSettingsFile(link, {"new"});
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readFile(real), QByteArray("new\r\n"));
 }
@@ -431,7 +431,7 @@ void tst_SettingsFile::writeRefusedByTheKernelInASharedStickyFolder()
         QVERIFY(writeFile(path, "nobody's\r\n"));
     QCOMPARE(::lchown(name.constData(), 65534, 65534), 0);
 
-    QCOMPARE(failureOf([&] { platform::writeSettingsFile(path, {"Arial", "11", "0", "0", "1", "1"}); }),
+    QCOMPARE(failureOf([&] { os::writeSettingsFile(path, {"Arial", "11", "0", "0", "1", "1"}); }),
              QStringLiteral("File access denied"));
     QCOMPARE(readFile(own), QByteArray("root's\r\n"));
     QCOMPARE(QFileInfo(path).isSymLink(), link);

@@ -2,10 +2,10 @@
 
 #include <QTest>
 
-using platform::isValidUtf8;
-using platform::LineBreakNormaliser;
-using platform::hasOnlyCrLfBreaks;
-using platform::normaliseLineBreaks;
+using core::isValidUtf8;
+using core::LineBreakNormaliser;
+using core::hasOnlyCrLfBreaks;
+using core::normaliseLineBreaks;
 
 class tst_TextBytes : public QObject
 {
@@ -98,7 +98,7 @@ void tst_TextBytes::utf8ValidityInPieces()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, valid);
     for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
-        platform::Utf8Validator v;
+        core::Utf8Validator v;
         v.feed(bytes.left(cut));
         v.feed(bytes.mid(cut));
         QCOMPARE(v.finish(), valid);

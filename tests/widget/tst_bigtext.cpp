@@ -122,8 +122,8 @@ void tst_BigText::rowsWrappedAsShownAreTheRowsOfAWholeWrap()
     FormFixture::load(whole, edited);
     whole.setWordWrap(true);
 
-    const platform::TextRows expected = whole.rows();
-    const platform::TextRows got = lazy.rows();
+    const core::TextRows expected = whole.rows();
+    const core::TextRows got = lazy.rows();
     QVERIFY(expected.count() > 3001); // the text really wraps
     QCOMPARE(got.count(), expected.count());
     for (int r = 0; r < expected.count(); ++r)
@@ -235,7 +235,7 @@ void tst_BigText::heldTextIsTheTwoHalvesAroundTheGapAndCannotChange()
     memo.replaceRange(middle, middle, QStringLiteral("EDIT"));
     const QByteArray expected = original.left(middle) + "EDIT" + original.mid(middle);
     {
-        const std::unique_ptr<platform::ByteSource> held = memo.heldText();
+        const std::unique_ptr<core::ByteSource> held = memo.heldText();
         QCOMPARE(held->size(), expected.size());
         QByteArray gathered;
         int pieces = 0;
@@ -276,8 +276,8 @@ void tst_BigText::rowsKeepTheTextAsItStoodWhateverHappensAfter()
     FormFixture::load(*memo, original);
     memo->replaceRange(0, 0, QStringLiteral("first "));
     const QByteArray shown = "first " + original;
-    const platform::TextRows rows = memo->rows();
-    const platform::TextRows again = memo->rows(); // a second holder shares the bytes
+    const core::TextRows rows = memo->rows();
+    const core::TextRows again = memo->rows(); // a second holder shares the bytes
     switch (after) {
     case 0:
         memo->replaceRange(0, shown.size() / 2, QStringLiteral("gone"));
@@ -368,8 +368,8 @@ void tst_BigText::bigPasteIsWrappedAsShownAndUndoneInOneStep()
     show(whole);
     FormFixture::load(whole, expected);
     whole.setWordWrap(true);
-    const platform::TextRows want = whole.rows();
-    const platform::TextRows got = memo.rows();
+    const core::TextRows want = whole.rows();
+    const core::TextRows got = memo.rows();
     QVERIFY(want.count() > 3002);
     QCOMPARE(got.count(), want.count());
     for (int r = 0; r < want.count(); r += 97)

@@ -840,7 +840,7 @@ void tst_Editing::wordWrapTwiceReturnsToTheStartState()
 void tst_Editing::fontDialogFirstUseSetsMsSansSerif8Regular()
 {
     Memo *memo = m_fixture.form->Memo;
-    memo->setTextColor(platform::clNavy);
+    memo->setTextColor(core::clNavy);
     QFont shown;
     m_fixture.modal->fontAnswers.append([&](QFont &f) {
         shown = f;
@@ -853,7 +853,7 @@ void tst_Editing::fontDialogFirstUseSetsMsSansSerif8Regular()
     QCOMPARE(memo->fontName(), QStringLiteral("MS Sans Serif"));
     QCOMPARE(memo->fontSize(), 8);
     QVERIFY(!memo->fontBold() && !memo->fontItalic() && !memo->fontUnderline() && !memo->fontStrikeOut());
-    QCOMPARE(memo->textColor(), platform::clNavy);
+    QCOMPARE(memo->textColor(), core::clNavy);
     QVERIFY(!memo->modified());
 }
 
@@ -888,7 +888,7 @@ void tst_Editing::longFamilyCutToItsKeptLengthIsStillShown()
 void tst_Editing::fontDialogAppliesNameSizeAndStyleButNotColour()
 {
     Memo *memo = m_fixture.form->Memo;
-    const platform::ColorValue color = memo->textColor();
+    const core::ColorValue color = memo->textColor();
     m_fixture.modal->fontAnswers.append([](QFont &f) {
         f = QFont(QStringLiteral("Liberation Serif"), 14);
         f.setBold(true);
@@ -975,8 +975,8 @@ void tst_Editing::realFontDialogKeepsAMissingFamilyConfirmedUnchanged()
 void tst_Editing::colourDialogIsSharedAndOpensOnTheLastConfirmedColour()
 {
     Memo *memo = m_fixture.form->Memo;
-    const platform::ColorValue text = memo->textColor();
-    const platform::ColorValue background = memo->color();
+    const core::ColorValue text = memo->textColor();
+    const core::ColorValue background = memo->color();
     QList<QColor> shown;
     auto answer = [&](bool confirm, QColor pick) {
         m_fixture.modal->colorAnswers.append([&shown, confirm, pick](QColor &c) {
@@ -994,7 +994,7 @@ void tst_Editing::colourDialogIsSharedAndOpensOnTheLastConfirmedColour()
 
     answer(true, QColor::fromHsv(0, 255, 255)); // red, as another colour model
     run(QStringLiteral("Pozadine"));
-    QCOMPARE(memo->color(), platform::ColorValue(0x0000FF));
+    QCOMPARE(memo->color(), core::ColorValue(0x0000FF));
     QCOMPARE(memo->textColor(), text);
 
     answer(false, Qt::blue);

@@ -139,7 +139,7 @@ class tst_Faults : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { platform::prepareProcess(); }
+    void initTestCase() { os::prepareProcess(); }
     void init();
     void cleanup();
 

@@ -80,8 +80,8 @@ void tst_MainForm::windowHasItsDesignedLayout()
     QCOMPARE(f.size(), QSize(595 - 8, 572 - 4 - 4 - 19)); // the outer size less the design frame
     QCOMPARE(f.Memo->fontName(), QStringLiteral("Arial"));
     QCOMPARE(f.Memo->fontSize(), 11);
-    QCOMPARE(f.Memo->textColor(), platform::clBlack);
-    QCOMPARE(f.Memo->color(), platform::clWhite);
+    QCOMPARE(f.Memo->textColor(), core::clBlack);
+    QCOMPARE(f.Memo->color(), core::clWhite);
     QVERIFY(f.Memo->wordWrap());
     QVERIFY(f.WordWrap->isChecked());
     QVERIFY(!f.SaveButton->isEnabled());
@@ -490,7 +490,7 @@ void tst_MainForm::reportAddsAFullStopByTheLastCharacter()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    platform::guarded([&] { throw platform::Error(message); });
+    platform::guarded([&] { throw core::Error(message); });
     QCOMPARE(m_fixture.modal->messages.size(), 1);
     QCOMPARE(m_fixture.modal->messages.first().text, shown);
     QCOMPARE(m_fixture.modal->messages.first().caption, QStringLiteral("Ombri's Notepad v1.0"));

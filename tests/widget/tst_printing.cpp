@@ -70,7 +70,7 @@ void tst_Printing::init()
     fixture.setUp();
     fixture.form->Memo->setFontName(QStringLiteral("Liberation Mono"));
     fixture.form->Memo->setFontSize(10);
-    fixture.form->Memo->setTextColor(platform::clNavy);
+    fixture.form->Memo->setTextColor(core::clNavy);
     fixture.form->Memo->setWordWrap(false);
 }
 
@@ -82,7 +82,7 @@ void tst_Printing::cleanup()
 
 void tst_Printing::headerShowsANameThatIsNotUtf8AsFarAsItCan()
 {
-    fixture.form->OpenDialog.fileName = platform::decodeFileName("/tmp/caf\xe9.txt");
+    fixture.form->OpenDialog.fileName = core::decodeFileName("/tmp/caf\xe9.txt");
     fixture.load(numberedLines(1));
     fixture.modal->printAnswers.append(confirm);
 
@@ -181,7 +181,7 @@ void tst_Printing::aPrintDrawsEveryPageWhereThePageLayoutSays()
     fixture.form->Print1->trigger();
 
     QCOMPARE(fixture.modal->errors(), QStringList());
-    const platform::PageLayout layout = platform::pageLayout(10, printer->dpi, printer->width, height);
+    const core::PageLayout layout = core::pageLayout(10, printer->dpi, printer->width, height);
     const RecordingCanvas &job = printer->recorder;
     const QList<int> rowsPerPage = layout.rowsPerPage(lines);
     QCOMPARE(job.pages.size(), rowsPerPage.size());
@@ -198,7 +198,7 @@ void tst_Printing::aPrintDrawsEveryPageWhereThePageLayoutSays()
 
         const QList<Item> rows = job.items(p, RecordingCanvas::Row);
         QCOMPARE(rows.size(), rowsPerPage.at(p));
-        const int firstRow = p == 0 ? platform::PageLayout::firstRowOfFirstPage : platform::PageLayout::firstRowOfLaterPages;
+        const int firstRow = p == 0 ? core::PageLayout::firstRowOfFirstPage : core::PageLayout::firstRowOfLaterPages;
         for (int r = 0; r < rows.size(); ++r, ++line) {
             QCOMPARE(rows[r].rect.topLeft(), QPoint(0, layout.rowTop(firstRow + r)));
             QCOMPARE(rows[r].text, QStringLiteral("line %1").arg(line));
@@ -372,7 +372,7 @@ void tst_Printing::linesAreTheTextsOwnLinesWithoutWordWrap()
     fixture.load(text);
     Memo *memo = fixture.form->Memo;
     QCOMPARE(memo->rowCount(), lines.size());
-    const platform::TextRows rows = memo->rows();
+    const core::TextRows rows = memo->rows();
     QCOMPARE(rows.count(), lines.size());
     for (int i = 0; i < lines.size(); ++i) {
         QCOMPARE(memo->row(i), lines.at(i));
@@ -418,7 +418,7 @@ void tst_Printing::wrappedLinesAreTheRowsTheEditorShows()
         QCOMPARE(shown.takeLast(), QByteArray()); // the empty line after the final break
         QVERIFY2(shown.size() > 6, "the paragraph wraps");
         QCOMPARE(memo->rowCount(), shown.size());
-        const platform::TextRows rows = memo->rows();
+        const core::TextRows rows = memo->rows();
         QCOMPARE(rows.count(), shown.size());
         QByteArray joined;
         for (int i = 0; i < shown.size(); ++i) {

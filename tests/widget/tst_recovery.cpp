@@ -24,8 +24,8 @@
 
 using platform::Memo;
 using platform::MemoTesting;
-using platform::RecoveredText;
-using Encoding = platform::TextEncoding;
+using os::RecoveredText;
+using Encoding = core::TextEncoding;
 
 namespace {
 
@@ -36,7 +36,7 @@ void typeText(QWidget *widget, const QString &text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
 }
 
-QByteArray wholeText(const platform::ByteSource &text)
+QByteArray wholeText(const core::ByteSource &text)
 {
     QByteArray out(text.size(), Qt::Uninitialized);
     text.copyTo(0, out.size(), out.data());
@@ -46,10 +46,10 @@ QByteArray wholeText(const platform::ByteSource &text)
 /** What the next start would rebuild from the journal @p fileName (read without its lock). */
 RecoveredText rebuilt(const QString &fileName)
 {
-    platform::LeftJournal left;
+    os::LeftJournal left;
     left.fd.reset(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC));
     left.fileName = fileName;
-    return platform::recoverText(left);
+    return os::recoverText(left);
 }
 
 QString stateFolder()

@@ -76,7 +76,7 @@ private:
 
 void tst_Settings::initTestCase()
 {
-    platform::prepareProcess();
+    os::prepareProcess();
 }
 
 void tst_Settings::init()
@@ -169,7 +169,7 @@ void tst_Settings::startAppliesSettingsLineByLine()
     QCOMPARE(form.Memo->textColor(), textColor);
     QCOMPARE(form.Memo->color(), color);
     // The settings hold outer sizes: the window's own size and the design frame.
-    const QSize outer(platform::outerWidth(form.size()), platform::outerHeight(form.size()));
+    const QSize outer(core::outerWidth(form.size()), core::outerHeight(form.size()));
     if (size.isValid())
         QCOMPARE(outer, size);
     else
@@ -244,14 +244,14 @@ void tst_Settings::maximisedWindowIsRememberedAsANormalWindowOfThatSize()
         form.showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTRY_VERIFY(form.isMaximized());
-        QTRY_VERIFY(form.size() != platform::ownSize(595, 572));
+        QTRY_VERIFY(form.size() != core::ownSize(595, 572));
         maximised = form.size();
         form.Exit1->trigger();
         QVERIFY(!form.isVisible());
     }
     QCOMPARE(contents(settingsPath()), QByteArray("Arial\r\n11\r\n0\r\n16777215\r\n")
-                                           + QByteArray::number(platform::outerWidth(maximised)) + "\r\n"
-                                           + QByteArray::number(platform::outerHeight(maximised)) + "\r\n");
+                                           + QByteArray::number(core::outerWidth(maximised)) + "\r\n"
+                                           + QByteArray::number(core::outerHeight(maximised)) + "\r\n");
 
     ScriptedModal modal;
     TMainForm form;
@@ -453,7 +453,7 @@ void tst_Settings::hostileSettingsSourcesStartWithDefaults()
     QCOMPARE(modal.errors(), QStringList{startError});
     QCOMPARE(form->Memo->fontName(), QStringLiteral("Arial"));
     QCOMPARE(form->Memo->fontSize(), 11);
-    QCOMPARE(form->size(), platform::ownSize(595, 572)); // the designed outer size
+    QCOMPARE(form->size(), core::ownSize(595, 572)); // the designed outer size
 
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));

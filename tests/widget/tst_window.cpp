@@ -73,7 +73,7 @@ private:
 void tst_Window::initTestCase()
 {
     platform::prepareApplication(*qApp); // the hints' timing
-    platform::setApplicationTitle(QStringLiteral("Ombri's Notepad v1.0"));
+    core::setApplicationTitle(QStringLiteral("Ombri's Notepad v1.0"));
 }
 
 void tst_Window::init()
@@ -256,7 +256,7 @@ void tst_Window::fileDialogListsNamesThatAreNotUtf8AsItsFilterSays()
             const QModelIndex root = view->rootIndex();
             for (int row = 0; row < view->model()->rowCount(root); ++row) {
                 const QModelIndex i = view->model()->index(row, 0, root);
-                if (platform::hasRawBytes(i.data(QFileSystemModel::FileNameRole).toString()))
+                if (core::hasRawBytes(i.data(QFileSystemModel::FileNameRole).toString()))
                     names << i.data().toString();
             }
         } while (names.size() != count && !deadline.hasExpired());
@@ -334,7 +334,7 @@ void tst_Window::namesWithControlCharactersStayOnOneLine()
 
 void tst_Window::bytesOfANameThatAreNotUtf8ShowAsReplacementCharacters()
 {
-    const QString name = platform::decodeFileName("/tmp/\xe9t\xe9\n.txt");
+    const QString name = core::decodeFileName("/tmp/\xe9t\xe9\n.txt");
     platform::ErrorBox box(QStringLiteral("Cannot open file %1.").arg(name), QStringLiteral("Ombri's Notepad v1.0"));
     const auto *text = box.findChild<QLabel *>(QStringLiteral("text"));
     QCOMPARE(text->text(), QStringLiteral("Cannot open file /tmp/\ufffdt\ufffd\u240a.txt."));
@@ -420,7 +420,7 @@ void tst_Window::errorReportFitsItsCaptionAndTheScreen()
     Qt::WindowFlags flags;
     QSize size;
     bool plainButton = false;
-    whileModal([&] { platform::guarded([&] { throw platform::Error(message); }); }, [&](QWidget *w) {
+    whileModal([&] { platform::guarded([&] { throw core::Error(message); }); }, [&](QWidget *w) {
         auto *box = qobject_cast<platform::ErrorBox *>(w);
         QVERIFY(box);
         QTRY_VERIFY(box->isVisible());
