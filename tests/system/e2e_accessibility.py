@@ -11,6 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xsession import XSession, wait_until  # noqa: E402
+from atspitree import application, walk  # noqa: E402
 
 import pyatspi  # noqa: E402
 from gi.repository import GLib  # noqa: E402
@@ -55,28 +56,8 @@ def wait_for(what, probe, seconds=30):
     return wait_until(probe, what, seconds)
 
 
-def walk(node):
-    yield node
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is not None:
-            yield from walk(child)
-
-
 def described(node):
     return f"{node.getRoleName()} {node.name!r}"
-
-
-def application(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        try:
-            if app is not None and app.get_process_id() == pid and app.childCount > 0:
-                return app
-        except Exception:
-            pass
-    return None
 
 
 def top_level(app, name):
