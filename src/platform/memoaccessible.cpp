@@ -468,6 +468,10 @@ QString MemoAccessible::text(int startOffset, int endOffset) const
         endOffset = characterCount();
     if (endOffset <= startOffset)
         return QString();
+    // A screen reader asks for the whole text after every typed key and
+    // every selection change; tens of megabytes each time would cost more
+    // than the key itself.
+    endOffset = int(std::min<qint64>(endOffset, qint64(std::max(startOffset, 0)) + textLimit));
     const qsizetype start = positionOf(startOffset);
     const qsizetype end = positionOf(endOffset);
     return core::accessibletext::read(bytes(start, end), utf8());

@@ -36,6 +36,8 @@ class MemoAccessible : public QAccessibleWidget,
 public:
     /** Changes of more bytes than this are reported without their text. */
     static constexpr qsizetype eventTextLimit = 64 * 1024;
+    /** text(start, end) gives at most this many units from start on: a longer range is cut short. */
+    static constexpr int textLimit = 64 * 1024;
 
     explicit MemoAccessible(MemoEditor *editor);
     ~MemoAccessible() override;

@@ -116,6 +116,7 @@ private slots:
     void eventsCarryOffsetsAndBoundedText();
     void nothingIsDoneWhileNoOneListens();
     void editsAndSelectionsGoThroughOffsets();
+    void aLongRangeReadsCutShort();
     void groupButtonsReadAsToggleButtons();
     void errorReportIsAnAlert();
     void menuItemsGiveTheirKeysAsScreenReadersReadThem_data();
@@ -399,6 +400,25 @@ void tst_Accessibility::editsAndSelectionsGoThroughOffsets()
     QVERIFY2(attrs.contains(u"font-size:11pt;"_qs), qPrintable(attrs));
     QVERIFY2(attrs.contains(u"color:rgb(0,0,0);"_qs), qPrintable(attrs));
     QVERIFY2(attrs.contains(u"background-color:rgb(255,255,255);"_qs), qPrintable(attrs));
+}
+
+void tst_Accessibility::aLongRangeReadsCutShort()
+{
+    // A character beyond U+FFFF straddles the cut: it is left out whole.
+    const int limit = platform::MemoAccessible::textLimit;
+    const QByteArray bytes = QByteArray(limit - 1, 'a') + "\xF0\x9F\x98\x80" + QByteArray(limit, 'b') + "end";
+    Memo memo;
+    FormFixture::load(memo, bytes, Memo::Encoding::Utf8);
+    QAccessibleTextInterface *text = textOf(memo);
+    const int count = text->characterCount();
+    QCOMPARE(count, 2 * limit + 4);
+    QCOMPARE(text->text(0, -1), QString(limit - 1, u'a'));
+    QCOMPARE(text->text(limit + 1, count), QString(limit, u'b'));
+    QCOMPARE(text->text(count - limit, count), QString(limit - 3, u'b') + u"end"_qs);
+    int start = -1, end = -1;
+    QCOMPARE(text->textAtOffset(0, QAccessible::NoBoundary, &start, &end).size(), limit - 1);
+    QCOMPARE(start, 0);
+    QCOMPARE(end, count);
 }
 
 void tst_Accessibility::groupButtonsReadAsToggleButtons()
