@@ -4,6 +4,8 @@
 // the process uses, so allocations (and thread stacks) fail as they would on a
 // machine that has no more to give.
 
+#include "scopedstate.h"
+
 #include <QFile>
 
 #include <sys/resource.h>
@@ -21,29 +23,14 @@ inline qsizetype addressSpaceInUse()
 }
 
 /** An address-space limit @p headroom bytes above what is in use, for as long as it lives. */
-class AddressSpaceLimit
+class AddressSpaceLimit : public ScopedResourceLimit
 {
 public:
     explicit AddressSpaceLimit(qsizetype headroom)
+        : ScopedResourceLimit(RLIMIT_AS, rlim_t(addressSpaceInUse() + headroom))
     {
-        ::getrlimit(RLIMIT_AS, &m_saved);
-        struct rlimit limited = m_saved;
-        limited.rlim_cur = rlim_t(addressSpaceInUse() + headroom);
-        m_set = ::setrlimit(RLIMIT_AS, &limited) == 0;
     }
-    ~AddressSpaceLimit() { lift(); }
-    AddressSpaceLimit(const AddressSpaceLimit &) = delete;
-    AddressSpaceLimit &operator=(const AddressSpaceLimit &) = delete;
-    bool isSet() const { return m_set; }
-    void lift()
-    {
-        if (std::exchange(m_set, false))
-            ::setrlimit(RLIMIT_AS, &m_saved);
-    }
-
-private:
-    struct rlimit m_saved {};
-    bool m_set = false;
+    void lift() { restore(); }
 };
 
 /** The address sanitizer's shadow memory leaves no room for an address-space limit. */
