@@ -1,6 +1,6 @@
 #include "speedbutton.h"
 
-#include "atspiroles.h"
+#include "atspibridge.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -17,7 +17,7 @@ namespace {
  * checked, checked and pressed while latched. (The toolkit has no toggle
  * button role and reads a checkable tool button as a check box.)
  */
-class SpeedButtonAccessible : public QAccessibleWidget, public atspiroles::RoleSource
+class SpeedButtonAccessible : public QAccessibleWidget, public atspibridge::RoleSource
 {
 public:
     explicit SpeedButtonAccessible(SpeedButton *button)
@@ -25,10 +25,10 @@ public:
     {
     }
 
-    std::optional<atspiroles::Role> atspiRole() const override
+    std::optional<atspibridge::Role> atspiRole() const override
     {
         if (static_cast<SpeedButton *>(widget())->isCheckable())
-            return atspiroles::Role::ToggleButton;
+            return atspibridge::Role::ToggleButton;
         return std::nullopt;
     }
 
@@ -76,7 +76,7 @@ QAccessibleInterface *speedButtonFactory(const QString &className, QObject *obje
 SpeedButton::SpeedButton(QWidget *parent)
     : QToolButton(parent)
 {
-    static const bool installed = (QAccessible::installFactory(speedButtonFactory), atspiroles::install(), true);
+    static const bool installed = (QAccessible::installFactory(speedButtonFactory), atspibridge::install(), true);
     Q_UNUSED(installed);
     setFocusPolicy(Qt::NoFocus);
     setAutoRaise(false);

@@ -1,4 +1,4 @@
-#include "atspiroles.h"
+#include "atspibridge.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -7,7 +7,7 @@
 #include <QDBusVirtualObject>
 #include <QPointer>
 
-namespace platform::atspiroles {
+namespace platform::atspibridge {
 
 namespace {
 
@@ -144,9 +144,13 @@ public:
         return answer(message, connection) || (m_bridge && m_bridge->handleMessage(message, connection));
     }
 
+    QObject *bridge() const { return m_bridge; }
+
 private:
     QPointer<QDBusVirtualObject> m_bridge;
 };
+
+QPointer<BridgeFront> front;
 
 /** Puts a BridgeFront in front of the bridge's object tree, once it is there. */
 void standInFront()
@@ -157,13 +161,15 @@ void standInFront()
     auto *bridge = qobject_cast<QDBusVirtualObject *>(bus.objectRegisteredAt(accessiblePath));
     if (!bridge || dynamic_cast<BridgeFront *>(bridge))
         return;
-    auto *front = new BridgeFront(bridge);
+    auto *stand = new BridgeFront(bridge);
     bus.unregisterObject(accessiblePath);
-    if (!bus.registerVirtualObject(accessiblePath, front, QDBusConnection::SubPath)) {
+    if (!bus.registerVirtualObject(accessiblePath, stand, QDBusConnection::SubPath)) {
         // Never leave the tree empty: the bridge goes back in.
         bus.registerVirtualObject(accessiblePath, bridge, QDBusConnection::SubPath);
-        delete front;
+        delete stand;
+        return;
     }
+    front = stand;
 }
 
 /**
@@ -194,4 +200,17 @@ void install()
         QMetaObject::invokeMethod(QCoreApplication::instance(), &standInFront, Qt::QueuedConnection);
 }
 
-} // namespace platform::atspiroles
+QObject *keyListener()
+{
+    // The bridge keeps it beside its object tree, as a child of the tree's object.
+    static QPointer<QObject> listener;
+    if (!listener && front && front->bridge()) {
+        for (QObject *child : front->bridge()->children()) {
+            if (child->inherits("QSpiApplicationAdaptor"))
+                listener = child;
+        }
+    }
+    return listener;
+}
+
+} // namespace platform::atspibridge
