@@ -143,10 +143,24 @@ void afterEachEvent(QObject *context, std::function<void()> hook)
     eventHooks.push_back({context, std::move(hook)});
 }
 
+namespace {
+QPointer<QObject> firstFilter;
+} // namespace
+
+bool filterFirst(QObject *filter)
+{
+    if (!dynamic_cast<Application *>(QCoreApplication::instance()))
+        return false;
+    firstFilter = filter;
+    return true;
+}
+
 bool Application::notify(QObject *receiver, QEvent *event)
 {
     bool handled = false;
     try {
+        if (firstFilter && firstFilter->eventFilter(receiver, event))
+            return true;
         handled = QApplication::notify(receiver, event);
     } catch (...) {
         reportCurrentExceptionLater();

@@ -43,6 +43,15 @@ void onEndRequest(QObject *context, std::function<bool()> request);
  */
 void afterEachEvent(QObject *context, std::function<void()> hook);
 
+/**
+ * Gives every event to @p filter's eventFilter() before anything else sees
+ * it, the application's event filters included (they run in the order of
+ * their latest install, which others renew at will); an event it takes goes
+ * no further. One filter at a time; null removes it. False where the
+ * application object is not an Application: nothing was set.
+ */
+bool filterFirst(QObject *filter);
+
 /** Application-wide set-up: version, icon, the tool-bar hints' timing, fonts. */
 void prepareApplication(QApplication &app);
 

@@ -1,5 +1,7 @@
 #include "menuaccessible.h"
 
+#include "atspibridge.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
@@ -96,7 +98,7 @@ QString path(QAction *action)
  * An item of a menu or of the menu bar: what the toolkit's own item gives,
  * with its key binding in the form screen readers read.
  */
-class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+class MenuItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface, public atspibridge::RoleSource
 {
 public:
     MenuItemAccessible(QWidget *owner, QAction *action)
@@ -148,6 +150,19 @@ public:
     QAccessible::Role role() const override
     {
         return m_action->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
+    }
+
+    // A menu of the menu bar reads as a menu, as the GTK menus do (the
+    // toolkit's role reads as an item); a checkable item as a check item.
+    std::optional<atspibridge::Role> atspiRole() const override
+    {
+        if (!isValid() || m_action->isSeparator())
+            return std::nullopt;
+        if (qobject_cast<QMenuBar *>(m_owner.data()) && m_action->menu())
+            return atspibridge::Role::Menu;
+        if (qobject_cast<QMenu *>(m_owner.data()) && m_action->isCheckable())
+            return atspibridge::Role::CheckMenuItem;
+        return std::nullopt;
     }
 
     QAccessible::State state() const override
@@ -243,7 +258,7 @@ QString keyBinding(QAction *action)
 
 void installFactory()
 {
-    static const bool factory = (QAccessible::installFactory(menuItemFactory), true);
+    static const bool factory = (QAccessible::installFactory(menuItemFactory), atspibridge::install(), true);
     Q_UNUSED(factory);
 }
 

@@ -1,6 +1,8 @@
 #include "modal.h"
 
 #include "core/filenames.h"
+#include "application.h"
+#include "atspibridge.h"
 #include "rawnamedialog.h"
 #include "errorreport.h"
 
@@ -30,6 +32,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QProgressDialog>
+#include <QWindow>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -263,10 +266,8 @@ public:
     {
         if (m_depth == 0)
             m_window = workWindow();
-        if (m_depth++ == 0 && !m_installed) {
-            qApp->installEventFilter(this);
-            m_installed = true;
-        }
+        if (m_depth++ == 0)
+            watch();
     }
     void end()
     {
@@ -285,11 +286,13 @@ protected:
         const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
         if (!key && type != QEvent::ShortcutOverride && !isClick(type) && type != QEvent::Close)
             return false;
-        if (e == m_sending || !target->isWidgetType())
+        if (e == m_sending)
             return false;
         const bool working = m_depth > 0;
         if (!working && m_held.empty())
             return false;
+        if (!target->isWidgetType())
+            return key && e->spontaneous() && target->isWindowType() && toAssistiveTechnologies(target, e);
         const bool inBox = qobject_cast<QProgressDialog *>(static_cast<QWidget *>(target)->window()) != nullptr;
         if (type == QEvent::Close) {
             if (!working || inBox)
@@ -316,8 +319,19 @@ protected:
             e->accept(); // no shortcut now, nor ahead of held keys: the key comes as a press, to be held
             return true;
         }
-        m_held.push_back({type, k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count(),
-                          k->nativeScanCode(), k->nativeVirtualKey(), k->nativeModifiers()});
+        hold(k);
+        return true;
+    }
+
+    /** A key that the bridge sent back: held behind those before it. */
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+            return QObject::event(e);
+        watch();
+        hold(static_cast<QKeyEvent *>(e));
+        if (m_depth == 0)
+            schedule(0);
         return true;
     }
 
@@ -350,13 +364,60 @@ private:
         return QApplication::activeWindow();
     }
 
+    /**
+     * A key typed now is heard by assistive technologies now, not when it is
+     * handed on. The toolkit's accessibility bridge takes a typed key as it
+     * reaches a window, tells them, and later, unless one of them takes the
+     * key, hands it back to that window, which may be a progress box gone by
+     * then: here it is given to the bridge with this object to hand it back
+     * to, and held when it comes (event()).
+     */
+    bool toAssistiveTechnologies(QObject *window, QEvent *e)
+    {
+        QObject *listener = atspibridge::keyListener();
+        if (!listener)
+            return false;
+        if (m_depth > 0 && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->windowHandle() == window && qobject_cast<QProgressDialog *>(w))
+                    return false; // the box's own, as below
+            }
+        }
+        return listener->eventFilter(this, e);
+    }
+
+    void hold(const QKeyEvent *k)
+    {
+        m_held.push_back({k->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count(),
+                          k->nativeScanCode(), k->nativeVirtualKey(), k->nativeModifiers()});
+    }
+
+    /**
+     * Every event of the application passes here first: ahead of the
+     * toolkit's accessibility bridge too, which would otherwise take a typed
+     * key first and hand it back later to where it was typed (a progress box
+     * gone by then).
+     */
+    void watch()
+    {
+        if (m_installed)
+            return;
+        m_installed = true;
+        m_first = filterFirst(this);
+        if (!m_first)
+            qApp->installEventFilter(this);
+    }
+
     /** Nothing to hold or hand on: no event of the application passes here. */
     void stopWatching()
     {
-        if (m_installed) {
+        if (!m_installed)
+            return;
+        m_installed = false;
+        if (m_first)
+            filterFirst(nullptr);
+        else
             qApp->removeEventFilter(this);
-            m_installed = false;
-        }
     }
 
     static bool isClick(QEvent::Type type)
@@ -467,6 +528,7 @@ private:
 
     int m_depth = 0;
     bool m_installed = false;
+    bool m_first = false; // ahead of the application's event filters
     std::deque<Held> m_held;
     bool m_scheduled = false;
     QKeyEvent *m_sending = nullptr;

@@ -1,5 +1,7 @@
 #include "speedbutton.h"
 
+#include "atspibridge.h"
+
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QPainter>
@@ -15,12 +17,19 @@ namespace {
  * checked, checked and pressed while latched. (The toolkit has no toggle
  * button role and reads a checkable tool button as a check box.)
  */
-class SpeedButtonAccessible : public QAccessibleWidget
+class SpeedButtonAccessible : public QAccessibleWidget, public atspibridge::RoleSource
 {
 public:
     explicit SpeedButtonAccessible(SpeedButton *button)
         : QAccessibleWidget(button, QAccessible::Button)
     {
+    }
+
+    std::optional<atspibridge::Role> atspiRole() const override
+    {
+        if (static_cast<SpeedButton *>(widget())->isCheckable())
+            return atspibridge::Role::ToggleButton;
+        return std::nullopt;
     }
 
     QAccessible::State state() const override
@@ -67,7 +76,7 @@ QAccessibleInterface *speedButtonFactory(const QString &className, QObject *obje
 SpeedButton::SpeedButton(QWidget *parent)
     : QToolButton(parent)
 {
-    static const bool installed = (QAccessible::installFactory(speedButtonFactory), true);
+    static const bool installed = (QAccessible::installFactory(speedButtonFactory), atspibridge::install(), true);
     Q_UNUSED(installed);
     setFocusPolicy(Qt::NoFocus);
     setAutoRaise(false);

@@ -1,6 +1,7 @@
 """Reads the running notepad through AT-SPI: the start-up error report as an
-alert, every tool button by its hint (the group buttons as buttons that can
-be checked and latch), the editor by its role alone and the status bar by name,
+alert, every tool button by its hint (the group buttons as toggle buttons that
+can be checked and latch), the menus of the menu bar as menus and Word Wrap as
+a check item, the editor by its role alone and the status bar by name,
 and the info window with its labels; closes the info window through its OK
 button's action. Then, for each text of a table, opens it through Ctrl+O and
 the dialog, presses keys, and reads back through AT-SPI the text, its count,
@@ -229,17 +230,34 @@ def run(exe):
         main_window = wait_for("the main window", lambda: top_level(app, "Ombri's notepad v1.1"))
 
         nodes = [n for n in walk(main_window) if n.getState().contains(pyatspi.STATE_SHOWING)]
-        # Every tool button is a button (none a check box); one of the two
-        # that latch, pressed through its action, reads pressed and checked.
-        buttons = {n.name for n in nodes if n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)}
-        if buttons != HINTS:
-            fail(f"buttons read as {sorted(buttons)}, not {sorted(HINTS)}")
-        # Neither of the two that latch is checked at start.
+        # Every tool button is a button (none a check box): the two that
+        # latch toggle buttons that can be checked, the rest push buttons;
+        # one of the two, pressed through its action, reads pressed and checked.
+        roles = {n.name: n.getRole() for n in nodes if n.getRole() in (pyatspi.ROLE_PUSH_BUTTON,
+                                                                        pyatspi.ROLE_TOGGLE_BUTTON)}
+        if set(roles) != HINTS:
+            fail(f"buttons read as {sorted(roles)}, not {sorted(HINTS)}")
+        toggles = {name for name, role in roles.items() if role == pyatspi.ROLE_TOGGLE_BUTTON}
+        if toggles != LATCHING:
+            fail(f"toggle buttons: {sorted(toggles)}, not {sorted(LATCHING)}")
+        # Neither of the two that latch is checked at start; both can be.
         for n in nodes:
             if n.name in LATCHING:
                 states = set(n.getState().getStates())
-                if pyatspi.STATE_CHECKED in states or pyatspi.STATE_PRESSED in states:
+                if pyatspi.STATE_CHECKED in states or pyatspi.STATE_PRESSED in states \
+                        or pyatspi.STATE_CHECKABLE not in states:
                     fail(f"{n.name} reads {sorted(str(s) for s in states)}")
+        # The menu bar's entries are menus, as GTK's; items with a check mark
+        # are check items that can be checked.
+        bar = [n for n in nodes if n.getRole() == pyatspi.ROLE_MENU_BAR]
+        entries = [(bar[0].getChildAtIndex(i).getRole(), bar[0].getChildAtIndex(i).name)
+                   for i in range(bar[0].childCount)] if bar else []
+        if not entries or any(role != pyatspi.ROLE_MENU for role, _ in entries):
+            fail(f"the menu bar's entries read as {entries}")
+        checks = [(n.name, pyatspi.STATE_CHECKABLE in n.getState().getStates())
+                  for n in walk(bar[0]) if n.getRole() == pyatspi.ROLE_CHECK_MENU_ITEM]
+        if checks != [("Word Wrap", True)]:
+            fail(f"check menu items: {checks}")
         # Open, clicked, latches down until the next New (its dialog is cancelled).
         open_button = next(n for n in nodes if n.name == "Open")
         box = open_button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -262,7 +280,7 @@ def run(exe):
         # Its role says what it is: no name, as the plain edit control.
         if len(editors) != 1 or editors[0].getRole() != pyatspi.ROLE_TEXT or editors[0].name:
             fail("the editor reads as: " + ", ".join(described(n) for n in editors))
-        print("main window:", ", ".join(sorted(buttons)), "|", described(status[0]), "|", described(editors[0]))
+        print("main window:", ", ".join(sorted(roles)), "|", ", ".join(name for _, name in entries), "|", described(status[0]), "|", described(editors[0]))
 
         # Info > Info about program, typed as the user would.
         wid = subprocess.run(["xdotool", "search", "--name", "^Ombri's notepad v1.1$"],

@@ -16,8 +16,6 @@ from orca import Orca, press  # noqa: E402
 
 MAIN = "Ombri's notepad v1.1"
 TEXT = "Alpha bravo charlie.\nCafé naïve déjà vu.\nLine three has words.\nFour.\nThe fifth line ends here.\n"
-NO_MENU_ROLE = ("the toolkit's accessibility bridge has no menu role, and it focuses a menu's first item"
-                " at once, so Orca drops a focus on the menu itself unread")
 
 # Each step: keys pressed one after another ("type:..." types text, "wait:NAME"
 # waits for a window of that name, "gone:NAME" for it to go, "box" for the
@@ -38,11 +36,12 @@ CASES = [
     dict(name="a line down", keys=["Down"], says=[LINES[1]]),
     dict(name="a word right", keys=["ctrl+Home", "ctrl+Right"], says=["Alpha"]),
     dict(name="a word right over an accented word", keys=["Down", "Home", "ctrl+Right"], says=["Café"]),
-    dict(name="File menu from the menu bar: its first item with its shortcut", keys=["alt+f"],
-         says=["New Ctrl+N"]),
-    dict(name="File menu announced by name", keys=[], says=["File menu"], skip=NO_MENU_ROLE),
-    dict(name="a menu item with its shortcut", keys=["Down"], says=["Open Ctrl+O"]),
-    dict(name="out of the menu: the editor", keys=["Escape", "Escape"], says=["File", "text."]),
+    dict(name="File menu from the menu bar: the menu, its first item with its shortcut", keys=["alt+f"],
+         says=["File menu", "New Ctrl+N"]),
+    dict(name="a menu item with its shortcut", keys=["Down"], says=["Open Ctrl+O"], never=["File menu"]),
+    dict(name="out of the menu: the editor", keys=["Escape", "Escape"], says=["File menu", "text."]),
+    dict(name="a check item with its state", keys=["alt+e"] + ["Down"] * 7, says=["Edit menu", "Word Wrap check menu item checked"]),
+    dict(name="out of the Edit menu", keys=["Escape", "Escape"], says=FOCUS_BACK[1:]),
     dict(name="Open cancelled", keys=["ctrl+o", "wait:Open", "Escape", "gone:Open"], says=FOCUS_BACK),
     dict(name="Font dialog", keys=["alt+e"] + ["Down"] * 6 + ["Return", "wait:Select Font", "Escape",
                                                              "gone:Select Font"],
