@@ -343,17 +343,11 @@ def open_file(s, app, base):
     s.type(base.path)
     s.key("Return")
     wait_until(lambda: not windows(s, OPEN, app), "the Open dialog to close")
-    # Open again and cancel: the dialog shows only once the load is over. A
-    # key that comes as a long load's progress box shows is dropped (the box
-    # is modal): then the box is waited out and the key sent again.
-    for _ in range(10):
-        wait_main(s, app, timeout=180)
-        s.key("ctrl+o")
-        try:
-            wait_window_of(s, OPEN, app, timeout=5)
-            break
-        except AssertionError:
-            continue
+    # Open again and cancel: the dialog shows only once the load is over (a
+    # Ctrl+O that comes while the load runs is held until then; one sent
+    # again after the load would open a second dialog over the first).
+    s.key("ctrl+o")
+    wait_window_of(s, OPEN, app, timeout=180)
     s.key("Escape")
     wait_main(s, app)
     s.key("ctrl+End")
