@@ -3,7 +3,8 @@ alert, every tool button by its hint (the group buttons as toggle buttons that
 can be checked and latch), the menus of the menu bar as menus and Word Wrap as
 a check item, the editor by its role alone and the status bar by name,
 and the info window with its labels; closes the info window through its OK
-button's action. Then, for each text of a table, opens it through Ctrl+O and
+button's action; the save-changes question as an alert with Yes the default,
+and the progress box of a long open with its text, bar and button. Then, for each text of a table, opens it through Ctrl+O and
 the dialog, presses keys, and reads back through AT-SPI the text, its count,
 the caret, the selection, the rows shown, and the insertions told."""
 import os
@@ -216,6 +217,49 @@ def check_error_report(app):
     press_through_action(ok[0])
 
 
+QUESTION = 'Ombri"s Notepad Message'
+BIG_LINE = b"line of a text long enough to take a few seconds to open\r\n"
+
+
+def check_question_and_progress(app):
+    """The save-changes question is an alert whose text is its question and
+    whose Yes is the default; the progress box of a long open a dialog with
+    its text, its bar and Cancel."""
+    big = os.path.abspath("big.txt")
+    with open(big, "wb") as f:
+        f.write(BIG_LINE * (600 * 1024 * 1024 // len(BIG_LINE)))
+    main_window = xdo("search", "--name", "^" + MAIN + "$")[0]
+    xdo("windowfocus", "--sync", main_window)
+    xdo("type", "x")
+    xdo("key", "ctrl+o")
+    box = wait_for("the question", lambda: top_level(app, QUESTION))
+    nodes = [n for n in walk(box) if n.getState().contains(pyatspi.STATE_SHOWING)]
+    if box.getRole() != pyatspi.ROLE_ALERT:
+        fail("the question reads as " + described(box))
+    if not any(n.getRole() == pyatspi.ROLE_LABEL and n.name == "File modified. Save changes??" for n in nodes):
+        fail("the question's text: " + ", ".join(described(n) for n in nodes))
+    buttons = {n.name: set(n.getState().getStates()) for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON}
+    if sorted(buttons) != ["Cancel", "No", "Yes"] or pyatspi.STATE_IS_DEFAULT not in buttons["Yes"] \
+            or any(pyatspi.STATE_IS_DEFAULT in buttons[b] for b in ("No", "Cancel")):
+        fail(f"the question's buttons: {buttons}")
+    press_through_action(next(n for n in nodes if n.name == "No"))
+    dialog = wait_for("the Open dialog", lambda: subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", "^Open$"], capture_output=True, text=True).stdout.split())
+    xdo("windowfocus", "--sync", dialog[0])
+    xdo("type", "--delay", "2", big)
+    xdo("key", "Return")
+    progress = wait_for("the progress box", lambda: next(
+        (w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+         if w is not None and w.name == MAIN and w.getRole() == pyatspi.ROLE_DIALOG), None), 60)
+    parts = sorted((n.getRoleName(), n.name) for n in walk(progress) if n is not progress)
+    if parts != [("label", "Opening " + big), ("progress bar", ""), ("push button", "Cancel")]:
+        fail(f"the progress box holds {parts}")
+    wait_for("the open to end", lambda: len(subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--name", "^" + MAIN + "$"], capture_output=True,
+        text=True).stdout.split()) == 1, 120)
+    print("question: alert, Yes the default | progress box:", parts)
+
+
 def run(exe):
     # No settings file: start-up reports it first.
     with open("o-ini.ini", "rb") as f:
@@ -305,6 +349,7 @@ def run(exe):
 
         press_through_action(ok[0])
         wait_for("the info window to close", lambda: top_level(app, "Info") is None)
+        check_question_and_progress(app)
         if notepad.poll() is not None:
             fail("the notepad ended")
     finally:
