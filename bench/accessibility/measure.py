@@ -8,12 +8,20 @@ over the keys typed.
 
 With --orca the screen reader Orca reads the notepad instead of a bare
 listener, and three more columns follow: Ctrl+A (CPU ms), say-all (Orca's
-desktop key KP_Add: CPU ms of the notepad until idle, at most a minute) and
-the most text Orca received in one utterance after Ctrl+A or say-all (in
-characters; a whole text sent over the bus shows here)."""
+desktop key KP_Add: CPU ms of the notepad until idle once Orca reads, at
+most a minute) and the most text Orca received in one utterance after Ctrl+A
+or say-all (in characters; a whole text sent over the bus shows here).
+
+--sayall N, with Orca: only say-all from the top, for N seconds after the
+key: how many lines Orca spoke, the offset the last one ended at and the
+notepad's CPU ms in those seconds. Without a speech server Orca reads the
+lines one after another as fast as the notepad answers. --orca-log FILE
+keeps Orca's debug log (ORCA_DEBUG_LEVEL=0 for all of it)."""
 import argparse
 import glob
 import os
+import re
+import shutil
 import subprocess
 import sys
 import time
@@ -122,7 +130,45 @@ def longest_utterance(orca, since):
     return max((len(u) for u in said), default=0)
 
 
-def run(exe, path, keys, orca=None):
+# Orca logs each line it is to say as "DEFAULT SAY ALL: OBJ 'line' (start-end, current: n)".
+SAID = re.compile(r"DEFAULT SAY ALL: .*?\((\d+)-(\d+), current: -?\d+\)", re.S)
+
+
+def chord(*keys):
+    """Keys pressed in turn and let go the other way round, as a user presses
+    Ctrl+A. xdotool's "key ctrl+a" lets Ctrl go first: Orca then takes the
+    second event of the selection for one it must work out itself, and at
+    100 MiB spends half a minute and gigabytes on it (docs/benchmarks.md)."""
+    for key in keys:
+        xdo("keydown", key)
+        time.sleep(0.03)
+    for key in reversed(keys):
+        xdo("keyup", key)
+        time.sleep(0.03)
+
+
+def said_lines(orca, since):
+    with open(orca.log, "rb") as f:
+        f.seek(since)
+        log = f.read().decode("utf-8", "replace")
+    return [int(m.group(2)) for m in SAID.finditer(log)]
+
+
+def say_all_for(pid, orca, seconds):
+    """Say-all from the top for so many seconds: lines spoken, the offset reached, CPU ms."""
+    xdo("key", "ctrl+Home")
+    settle(pid)
+    orca.quiet(orca.mark(), seconds=1, timeout=30)
+    mark = orca.mark()
+    before, orca_before = cpu_ns(pid), cpu_ns(orca.proc.pid)
+    xdo("key", "KP_Add")
+    time.sleep(seconds)
+    cpu, orca_cpu = (cpu_ns(pid) - before) / 1e6, (cpu_ns(orca.proc.pid) - orca_before) / 1e6
+    reached = said_lines(orca, mark)
+    return len(reached), (reached[-1] if reached else 0), cpu, orca_cpu
+
+
+def run(exe, path, keys, orca=None, sayall=0):
     with open("o-ini.ini", "wb") as f:
         f.write(b"Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n")
     notepad = subprocess.Popen([exe])
@@ -148,6 +194,8 @@ def run(exe, path, keys, orca=None):
         settle(pid)
         open_ms = (cpu_ns(pid) - before) / 1e6
         xdo("windowfocus", "--sync", main)
+        if sayall:
+            return (open_ms,) + say_all_for(pid, orca, sayall)
 
         end_ms = measured(pid, lambda: xdo("key", "ctrl+End"))
         rss = rss_mib(pid)
@@ -164,9 +212,18 @@ def run(exe, path, keys, orca=None):
         if orca is None:
             return open_ms, end_ms, at_end, at_middle, page_down, rss
         mark = orca.mark()
-        select_all = measured(pid, lambda: xdo("key", "ctrl+a"))
+        select_all = measured(pid, lambda: chord("ctrl", "a"))
         xdo("key", "ctrl+Home")
-        say_all = measured(pid, lambda: xdo("key", "KP_Add"), timeout=60)
+
+        def say_all():
+            since = orca.mark()
+            xdo("key", "KP_Add")
+            # The notepad is idle while Orca is still busy with an earlier step.
+            deadline = time.monotonic() + 60
+            while not said_lines(orca, since) and time.monotonic() < deadline:
+                time.sleep(0.05)
+
+        say_all = measured(pid, say_all, timeout=60)
         longest = longest_utterance(orca, mark)
         return open_ms, end_ms, at_end, at_middle, page_down, rss, select_all, say_all, longest
     finally:
@@ -184,7 +241,11 @@ def main():
     parser.add_argument("--keys", type=int, default=100)
     parser.add_argument("--no-listener", action="store_true")
     parser.add_argument("--orca", action="store_true")
+    parser.add_argument("--sayall", type=float, default=0)
+    parser.add_argument("--orca-log")
     args = parser.parse_args()
+    if args.sayall:
+        args.orca = True
 
     # The registry up before any notepad starts, or the notepad finds none to join.
     pyatspi.Registry.getDesktop(0).childCount
@@ -204,7 +265,9 @@ def main():
     reader = "Orca" if orca else "a listener" if listener else "no listener"
     print(f"{args.exe}, with {reader}; CPU ms of the notepad")
     columns = ["open", "Ctrl+End", "key@end", "key@mid", "PageDown", "RSS MiB"]
-    if orca:
+    if args.sayall:
+        columns = ["open", "lines", "offset", "CPU", "Orca CPU"]
+    elif orca:
         columns += ["Ctrl+A", "say-all", "longest"]
     print(f"{'text':>8} " + " ".join(f"{c:>9}" for c in columns))
     try:
@@ -213,7 +276,7 @@ def main():
             mib = int(size.removesuffix("line"))
             path = os.path.join(args.data, f"{size}.txt")
             generate(path, mib, one_line)
-            figures = run(args.exe, path, args.keys, orca)
+            figures = run(args.exe, path, args.keys, orca, args.sayall)
             print(f"{size:>8} " + " ".join(f"{v:9.2f}" for v in figures), flush=True)
     finally:
         if listener:
@@ -221,6 +284,8 @@ def main():
             listener.wait()
         if orca:
             orca.close()
+            if args.orca_log:
+                shutil.copyfile(orca.log, args.orca_log)
 
 
 main()
