@@ -16,7 +16,11 @@ or say-all (in characters; a whole text sent over the bus shows here).
 key: how many lines Orca spoke, the offset the last one ended at and the
 notepad's CPU ms in those seconds. Without a speech server Orca reads the
 lines one after another as fast as the notepad answers. --orca-log FILE
-keeps Orca's debug log (ORCA_DEBUG_LEVEL=0 for all of it)."""
+keeps Orca's debug log (ORCA_DEBUG_LEVEL=0 for all of it).
+
+Orca logs what it speaks, as a user's Orca does not; --orca-details makes it
+log each event with its source's details too, which costs the notepad a
+dozen more calls an event (the figures before that was left out had them)."""
 import argparse
 import glob
 import os
@@ -168,7 +172,7 @@ def say_all_for(pid, orca, seconds):
     return len(reached), (reached[-1] if reached else 0), cpu, orca_cpu
 
 
-def run(exe, path, keys, orca=None, sayall=0):
+def run(exe, path, keys, orca=None, sayall=0, key_delay=15):
     with open("o-ini.ini", "wb") as f:
         f.write(b"Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n")
     notepad = subprocess.Popen([exe])
@@ -200,14 +204,15 @@ def run(exe, path, keys, orca=None, sayall=0):
         end_ms = measured(pid, lambda: xdo("key", "ctrl+End"))
         rss = rss_mib(pid)
         typed = "x" * keys
-        at_end = measured(pid, lambda: xdo("type", "--delay", "15", typed)) / keys
+        delay = str(key_delay)
+        at_end = measured(pid, lambda: xdo("type", "--delay", delay, typed)) / keys
         # The caret to the middle through the accessibility bus, as a screen
         # reader would move it; not measured.
         text = editor_text(pid)
         if text is None:
             sys.exit("no editor on the accessibility bus")
         text.setCaretOffset(text.characterCount // 2)
-        at_middle = measured(pid, lambda: xdo("type", "--delay", "15", typed)) / keys
+        at_middle = measured(pid, lambda: xdo("type", "--delay", delay, typed)) / keys
         page_down = measured(pid, lambda: xdo("key", "--delay", "50", *(["Next"] * 10))) / 10
         if orca is None:
             return open_ms, end_ms, at_end, at_middle, page_down, rss
@@ -239,10 +244,12 @@ def main():
     parser.add_argument("data")
     parser.add_argument("--sizes", default="1,10,100")
     parser.add_argument("--keys", type=int, default=100)
+    parser.add_argument("--key-delay", type=int, default=15)
     parser.add_argument("--no-listener", action="store_true")
     parser.add_argument("--orca", action="store_true")
     parser.add_argument("--sayall", type=float, default=0)
     parser.add_argument("--orca-log")
+    parser.add_argument("--orca-details", action="store_true")
     args = parser.parse_args()
     if args.sayall:
         args.orca = True
@@ -257,7 +264,7 @@ def main():
         here = os.getcwd()
         orca = Orca(dict(os.environ, HOME=here, XDG_DATA_HOME=os.path.join(here, "data"),
                          XDG_CONFIG_HOME=os.path.join(here, "config"), XDG_CACHE_HOME=os.path.join(here, "cache")),
-                    here)
+                    here, event_details=args.orca_details)
     elif not args.no_listener:
         listener = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "listener.py")],
                                     stdout=subprocess.PIPE, text=True)
@@ -276,7 +283,7 @@ def main():
             mib = int(size.removesuffix("line"))
             path = os.path.join(args.data, f"{size}.txt")
             generate(path, mib, one_line)
-            figures = run(args.exe, path, args.keys, orca, args.sayall)
+            figures = run(args.exe, path, args.keys, orca, args.sayall, args.key_delay)
             print(f"{size:>8} " + " ".join(f"{v:9.2f}" for v in figures), flush=True)
     finally:
         if listener:
