@@ -20,7 +20,12 @@ keeps Orca's debug log (ORCA_DEBUG_LEVEL=0 for all of it).
 
 Orca logs what it speaks, as a user's Orca does not; --orca-details makes it
 log each event with its source's details too, which costs the notepad a
-dozen more calls an event (the figures before that was left out had them)."""
+dozen more calls an event (the figures before that was left out had them).
+
+--calls N, with no listener: after Ctrl+End, each kind of call a screen
+reader makes per key, N times over the accessibility bus, and the notepad's
+CPU per call (microseconds): what the toolkit's bridge costs beside what the
+notepad's answer costs."""
 import argparse
 import glob
 import os
@@ -172,7 +177,50 @@ def say_all_for(pid, orca, seconds):
     return len(reached), (reached[-1] if reached else 0), cpu, orca_cpu
 
 
-def run(exe, path, keys, orca=None, sayall=0, key_delay=15):
+def bus_calls(pid, n):
+    """The notepad's CPU per call, for the calls a screen reader makes after a typed key."""
+    from gi.repository import Gio, GLib
+    text = editor_text(pid)
+    count = text.characterCount
+    address = subprocess.run(["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+                              "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                             capture_output=True, text=True, check=True).stdout.strip()
+    bus = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+
+    def call(name, path, interface, member, args=None):
+        return bus.call_sync(name, path, interface, member, args, None, Gio.DBusCallFlags.NONE, -1, None).unpack()
+
+    dbus = ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus")
+    owner = next(name for name in call(*dbus, "ListNames")[0]
+                 if name.startswith(":") and call(*dbus, "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)))[0] == pid)
+    accessible, txt, props = "org.a11y.atspi.Accessible", "org.a11y.atspi.Text", "org.freedesktop.DBus.Properties"
+    prop = lambda interface, name: (props, "Get", GLib.Variant("(ss)", (interface, name)))
+    kinds = {
+        "Name": prop(accessible, "Name"),
+        "GetState": (accessible, "GetState", None),
+        "GetAttributes": (accessible, "GetAttributes", None),
+        "GetInterfaces": (accessible, "GetInterfaces", None),
+        "CaretOffset": prop(txt, "CaretOffset"),
+        "CharacterCount": prop(txt, "CharacterCount"),
+        "GetNSelections": (txt, "GetNSelections", None),
+        "GetText last": (txt, "GetText", GLib.Variant("(ii)", (count - 1, count))),
+        "GetText 0,-1": (txt, "GetText", GLib.Variant("(ii)", (0, -1))),
+        "line at end": (txt, "GetTextAtOffset", GLib.Variant("(iu)", (count - 1, 5))),
+        "word at end": (txt, "GetTextAtOffset", GLib.Variant("(iu)", (count - 1, 1))),
+        "sentence in middle": (txt, "GetTextAtOffset", GLib.Variant("(iu)", (count // 2, 3))),
+    }
+    figures = []
+    for interface, member, args in kinds.values():
+        settle(pid)
+        before = cpu_ns(pid)
+        for _ in range(n):
+            call(owner, text.obj.path, interface, member, args)
+        figures.append((cpu_ns(pid) - before) / n / 1e3)
+    return list(kinds), figures
+
+
+def run(exe, path, keys, orca=None, sayall=0, key_delay=15, calls=0):
     with open("o-ini.ini", "wb") as f:
         f.write(b"Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n")
     notepad = subprocess.Popen([exe])
@@ -202,6 +250,8 @@ def run(exe, path, keys, orca=None, sayall=0, key_delay=15):
             return (open_ms,) + say_all_for(pid, orca, sayall)
 
         end_ms = measured(pid, lambda: xdo("key", "ctrl+End"))
+        if calls:
+            return bus_calls(pid, calls)
         rss = rss_mib(pid)
         typed = "x" * keys
         delay = str(key_delay)
@@ -250,9 +300,12 @@ def main():
     parser.add_argument("--sayall", type=float, default=0)
     parser.add_argument("--orca-log")
     parser.add_argument("--orca-details", action="store_true")
+    parser.add_argument("--calls", type=int, default=0)
     args = parser.parse_args()
     if args.sayall:
         args.orca = True
+    if args.calls:
+        args.no_listener, args.orca = True, False
 
     # The registry up before any notepad starts, or the notepad finds none to join.
     pyatspi.Registry.getDesktop(0).childCount
@@ -276,14 +329,21 @@ def main():
         columns = ["open", "lines", "offset", "CPU", "Orca CPU"]
     elif orca:
         columns += ["Ctrl+A", "say-all", "longest"]
-    print(f"{'text':>8} " + " ".join(f"{c:>9}" for c in columns))
+    if args.calls:
+        print(f"{'text':>8} {'call':>20} {'CPU us':>9}")
+    else:
+        print(f"{'text':>8} " + " ".join(f"{c:>9}" for c in columns))
     try:
         for size in args.sizes.split(","):
             one_line = size.endswith("line")
             mib = int(size.removesuffix("line"))
             path = os.path.join(args.data, f"{size}.txt")
             generate(path, mib, one_line)
-            figures = run(args.exe, path, args.keys, orca, args.sayall, args.key_delay)
+            figures = run(args.exe, path, args.keys, orca, args.sayall, args.key_delay, args.calls)
+            if args.calls:
+                for kind, us in zip(*figures):
+                    print(f"{size:>8} {kind:>20} {us:9.1f}", flush=True)
+                continue
             print(f"{size:>8} " + " ".join(f"{v:9.2f}" for v in figures), flush=True)
     finally:
         if listener:
