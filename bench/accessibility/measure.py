@@ -14,13 +14,14 @@ or say-all (in characters; a whole text sent over the bus shows here).
 
 --sayall N, with Orca: only say-all from the top, for N seconds after the
 key: how many lines Orca spoke, the offset the last one ended at and the
-notepad's CPU ms in those seconds. Without a speech server Orca reads the
+notepad's and Orca's CPU ms in those seconds. Without a speech server Orca reads the
 lines one after another as fast as the notepad answers. --orca-log FILE
 keeps Orca's debug log (ORCA_DEBUG_LEVEL=0 for all of it).
 
 Orca logs what it speaks, as a user's Orca does not; --orca-details makes it
 log each event with its source's details too, which costs the notepad a
-dozen more calls an event (the figures before that was left out had them).
+dozen more calls an event. Keys are typed --key-delay ms apart (15): Orca
+falls behind such keys and skips events, and a typist's 150 ms costs more.
 
 --calls N, with no listener: after Ctrl+End, each kind of call a screen
 reader makes per key, N times over the accessibility bus, and the notepad's
