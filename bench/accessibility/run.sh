@@ -3,8 +3,12 @@
 # technology listens: Xvfb, a private D-Bus session with its own accessibility
 # bus, a pyatspi listener registered for text and caret events, and the real
 # program opening 1, 10 and 100 MiB texts through Ctrl+O and its dialog.
-#   bench/accessibility/run.sh [BINARY] [--sizes 1,10,100,10line] [--keys N] [--no-listener | --orca]
-# --orca: the screen reader Orca reads it instead of the listener (see measure.py).
+#   bench/accessibility/run.sh [BINARY] [--sizes 1,10,100,10line] [--keys N] [--key-delay MS]
+#                              [--no-listener | --orca [--orca-details] | --sayall SECONDS | --calls N]
+#                              [--orca-log FILE]
+# --orca: the screen reader Orca reads it instead of the listener; --sayall:
+# Orca's say-all alone; --calls: the CPU of each kind of call (see measure.py).
+# Orca runs once per user: where another runs, run this as a user of its own.
 # BINARY defaults to build/onotepad.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

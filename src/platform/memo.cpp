@@ -549,29 +549,40 @@ void Memo::paste()
     pasteFrom(QClipboard::Clipboard);
 }
 
-void Memo::pasteFrom(QClipboard::Mode mode)
+void Memo::pasteFrom(QClipboard::Mode mode, qsizetype at)
 {
-    if (isBusy())
+    // The X selection this editor offers is what it has selected, read when
+    // asked: the caret goes to @p at, deselecting it, once it is read.
+    const auto moveCaret = [this, at] {
+        if (at >= 0)
+            m_editor->SendScintilla(Sci::SCI_GOTOPOS, (unsigned long)at);
+    };
+    if (isBusy()) {
+        moveCaret();
         return;
+    }
     const PastedText pasted(mode, this);
     const QMimeData *data = pasted.mimeData();
-    if (!data || !data->hasText())
+    if (!data || !data->hasText()) {
+        moveCaret();
         return;
+    }
     // Our own copy in the same encoding goes in as the bytes it was.
     if (const ClipboardText *own = ClipboardText::from(data);
         own && (own->isUtf8() ? holdsUtf8() && own->isValidUtf8() : !holdsUtf8())) {
-        if (own->bytes().isEmpty())
-            return;
         QByteArray normalised;
         QByteArrayView inserted = own->bytes();
         if (!core::hasOnlyCrLfBreaks(inserted)) {
             normalised = core::normaliseLineBreaks(inserted);
             inserted = normalised;
         }
-        insertOverSelection(inserted);
+        moveCaret();
+        if (!inserted.isEmpty())
+            insertOverSelection(inserted);
         return;
     }
     const QString text = data->text();
+    moveCaret();
     if (!text.isEmpty())
         insertOverSelection(text);
 }

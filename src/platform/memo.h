@@ -292,7 +292,8 @@ private:
     void applyStyle();
     void applyWrap();
     void applyStrikeOut();
-    void pasteFrom(QClipboard::Mode mode);
+    /** Pastes over the selection; with @p at, the caret goes there first, once the text is read. */
+    void pasteFrom(QClipboard::Mode mode, qsizetype at = -1);
     void convertToUtf8();
     void replaceSelection(QByteArrayView bytes);
     QByteArrayView range(qsizetype start, qsizetype end) const;

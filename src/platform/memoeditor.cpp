@@ -325,8 +325,7 @@ void MemoEditor::mousePressEvent(QMouseEvent *e)
         if (QApplication::clipboard()->supportsSelection()) {
             const QPoint at = e->position().toPoint();
             const long pos = SendScintilla(SCI_POSITIONFROMPOINT, (unsigned long)at.x(), long(at.y()));
-            SendScintilla(SCI_GOTOPOS, (unsigned long)pos);
-            m_memo.pasteFrom(QClipboard::Selection);
+            m_memo.pasteFrom(QClipboard::Selection, pos);
         }
         e->accept();
         return;

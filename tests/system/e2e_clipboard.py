@@ -103,6 +103,18 @@ def main(binary):
         s.key("ctrl+c")
         wait_until(lambda: read(s, "clipboard") == expected, "the copy on the X clipboard")
 
+        # The X selection: what is selected when another program reads it,
+        # a selection changed since included; the middle button pastes it
+        # here too (the paste is saved below); nothing once nothing is selected.
+        assert read(s, "primary") == expected
+        # Select All leaves the caret at the start.
+        s.key("shift+Right")
+        wait_until(lambda: read(s, "primary") == expected[1:], "the X selection to follow the selection")
+        # Away from the next click, which would otherwise make a double click.
+        s.xdotool("mousemove", "--window", window, "200", "450", "click", "2")
+        expected += expected[1:]
+        wait_until(lambda: read(s, "primary") == b"", "the X selection to be given up")
+
         # The middle button, below the text: the X selection at the end, once.
         offer(s, "primary", " mid \u20ac".encode())
         s.xdotool("mousemove", "--window", window, "300", "400", "click", "2")

@@ -19,6 +19,9 @@ if orca.debug.debugFile:
     orca.debug.debugFile.reconfigure(line_buffering=True)
 orca.debug.debugLevel = int(%(level)r)
 orca.speech._initSpeechServer = lambda *args: None
+if not %(event_details)r:
+    import re
+    orca.debug.eventDebugFilter = re.compile("(?!)")
 """
 
 # The utterance, then (but for say-all) its voice: "SPEECH OUTPUT: 'text.'{'established': ...".
@@ -26,14 +29,17 @@ SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'\s*(?:voice=\S+)?(?:\{|$)", re.M)
 
 
 class Orca:
-    def __init__(self, env, folder, level=None):
+    def __init__(self, env, folder, level=None, event_details=True):
+        """event_details=False: no event and its source in the log. Orca
+        asks the application for each detail it logs, a dozen calls an
+        event, which a user's Orca, not logging, does not make."""
         self.env = dict(env)
         prefs = os.path.join(folder, "orca-prefs")
         os.makedirs(prefs, exist_ok=True)
         # ORCA_DEBUG_LEVEL=0 logs everything Orca does, for finding out why it said what it said.
         level = level if level is not None else os.environ.get("ORCA_DEBUG_LEVEL", "800")
         with open(os.path.join(prefs, "orca-customizations.py"), "w") as f:
-            f.write(CUSTOMIZATIONS % {"level": level})
+            f.write(CUSTOMIZATIONS % {"level": level, "event_details": event_details})
         self.log = os.path.join(folder, "orca-debug.txt")
         self.proc = subprocess.Popen(["orca", "--debug", "--debug-file", self.log, "--user-prefs", prefs],
                                      env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
