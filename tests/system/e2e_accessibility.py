@@ -248,9 +248,13 @@ def check_question_and_progress(app):
     xdo("windowfocus", "--sync", dialog[0])
     xdo("type", "--delay", "2", big)
     xdo("key", "Return")
-    progress = wait_for("the progress box", lambda: next(
-        (w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
-         if w is not None and w.name == MAIN and w.getRole() == pyatspi.ROLE_DIALOG), None), 60)
+    def progress_box():
+        try:
+            return next((w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+                         if w is not None and w.name == MAIN and w.getRole() == pyatspi.ROLE_DIALOG), None)
+        except GLib.Error:
+            return None  # a window gone while it was read: the next look tells
+    progress = wait_for("the progress box", progress_box, 60)
     parts = sorted((n.getRoleName(), n.name) for n in walk(progress) if n is not progress)
     if parts != [("label", "Opening " + big), ("progress bar", ""), ("push button", "Cancel")]:
         fail(f"the progress box holds {parts}")
