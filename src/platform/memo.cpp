@@ -553,7 +553,7 @@ void Memo::pasteFrom(QClipboard::Mode mode)
 {
     if (isBusy())
         return;
-    const PastedText pasted(mode, this);
+    const PastedText pasted(mode, this, capacity());
     const QMimeData *data = pasted.mimeData();
     if (!data || !data->hasText())
         return;
