@@ -8,9 +8,12 @@ one that offers more than the editor holds is cut off once the capacity is
 past, with the error report, the text as it was and the notepad's memory far
 below the offer. What was pasted is checked byte for byte through Save As and
 Save. The capacity is lowered to CAPACITY for the run (ONOTEPAD_TEST_CAPACITY,
-read by the program at its start), so that the offer need not be gigabytes."""
+read by the program at its start), so that the offer need not be gigabytes.
+Last, a fresh notepad with little address space left: a transfer that runs
+the memory out is reported, and leaves the text as it was and unmodified."""
 
 import os
+import resource
 import subprocess
 import sys
 import time
@@ -20,6 +23,7 @@ sys.path.insert(0, SUPPORT)
 from xsession import XSession, wait_until  # noqa: E402
 
 MAIN = "Ombri's notepad v1.1"
+QUESTION = 'Ombri"s Notepad Message'
 REPORT = "Ombri's Notepad v1.0"  # the error report's caption
 
 MIB = 1024 * 1024
@@ -183,7 +187,52 @@ def main(binary):
             assert len(main_windows(s)) == 1, "a progress box is left after: " + name
 
         assert s.app.poll() is None, "the program ended"
-        print("e2e_clipboard: passed")
+    finally:
+        s.close()
+    check_out_of_memory(binary)
+    print("e2e_clipboard: passed")
+
+
+def check_out_of_memory(binary):
+    s = XSession(binary)
+    try:
+        s.start()
+        s.type("kept")
+        s.key("ctrl+s")
+        s.wait_window("Save As")
+        saved = s.path("kept.txt")
+        s.type(saved)
+        s.key("Return")
+        wait_until(lambda: file_is(saved, b"kept"), "the text to be saved")
+        with open("/proc/%d/maps" % s.app.pid) as f:
+            if "libasan" in f.read():
+                print("out of memory: skipped, the address sanitizer's shadow memory leaves no room for a limit")
+                return
+        misbehave(s, "flood", "primary", OFFERED_MIB * 4)
+        window = s.wait_window(MAIN)
+        # Room for a part of the offer only, far below the capacity.
+        limits = resource.prlimit(s.app.pid, resource.RLIMIT_AS)
+        room = memory_kib(s.app.pid, "VmSize") * 1024 + 32 * MIB
+        resource.prlimit(s.app.pid, resource.RLIMIT_AS, (room, limits[1]))
+        middle_button(s, window)
+        wait_until(lambda: reports(s) or s.app.poll() is not None, "the error report (out of memory)")
+        assert s.app.poll() is None, "the program ended"
+        resource.prlimit(s.app.pid, resource.RLIMIT_AS, limits)
+        s.wait_window(REPORT)
+        s.key("Return")
+        wait_until(lambda: not reports(s), "the error report to go (out of memory)")
+        # Unmodified: File > Exit asks nothing.
+        s.wait_window(MAIN)
+        s.key("alt+f")
+        s.key("x")
+        try:
+            s.wait_exit(timeout=10)
+        except subprocess.TimeoutExpired:
+            asked = s.xdotool("search", "--all", "--onlyvisible", "--pid", str(s.app.pid), "--name", "^%s$" % QUESTION)
+            raise AssertionError("out of memory: the notepad did not end" + (", it asked about a modified text"
+                                                                           if asked else ""))
+        assert file_is(saved, b"kept"), "out of memory: the saved text changed"
+        print("out of memory: reported, the text unchanged and unmodified")
     finally:
         s.close()
 
