@@ -141,7 +141,7 @@ private:
 
     /**
      * Reads the property the owner has set and deletes it; false when it is
-     * gone or broken, or when @p into has grown past the limit.
+     * gone or broken, or when @p into would grow past the limit.
      */
     bool readProperty(QByteArray &into, xcb_atom_t *type, uint32_t *incrSize)
     {

@@ -28,7 +28,7 @@ REPORT = "Ombri's Notepad v1.0"  # the error report's caption
 
 MIB = 1024 * 1024
 CAPACITY = 8 * MIB
-OFFERED_MIB = 64
+OFFERED_MIB = 256
 
 
 def read(s, selection):
@@ -163,8 +163,9 @@ def main(binary):
                 wait_until(lambda: reports(s), "the error report (%s)" % name)
                 grown = (memory_kib(s.app.pid, "VmHWM") - held) / 1024
                 print("%s: %d MiB offered, the peak %.1f MiB above what the notepad held" % (name, OFFERED_MIB, grown))
-                # What was received, and no more than a capacity's worth: far below the offer.
-                assert grown < 2 * CAPACITY / MIB, "%s: the notepad's memory grew by %.1f MiB" % (name, grown)
+                # What was received, no more than a capacity's worth, and the
+                # allocator's own (a sanitizer's quarantine): far below the offer.
+                assert grown < 4 * CAPACITY / MIB, "%s: the notepad's memory grew by %.1f MiB" % (name, grown)
                 s.wait_window(REPORT)
                 s.key("Return")
                 wait_until(lambda: len(main_windows(s)) == 1 and not reports(s), "the error report to go (%s)" % name)
@@ -208,7 +209,7 @@ def check_out_of_memory(binary):
             if "libasan" in f.read():
                 print("out of memory: skipped, the address sanitizer's shadow memory leaves no room for a limit")
                 return
-        misbehave(s, "flood", "primary", OFFERED_MIB * 4)
+        misbehave(s, "flood", "primary", OFFERED_MIB)
         window = s.wait_window(MAIN)
         # Room for a part of the offer only, far below the capacity.
         limits = resource.prlimit(s.app.pid, resource.RLIMIT_AS)
