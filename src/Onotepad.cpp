@@ -1,6 +1,7 @@
 #include "edit.h"
 #include "core/error.h"
 #include "platform/application.h"
+#include "platform/memo.h"
 
 #include <QIcon>
 #include <QTimer>
@@ -16,6 +17,14 @@ int main(int argc, char *argv[])
     platform::Application app(toolkitArgc, toolkitArgv);
     platform::catchEndSignals();
     platform::prepareApplication(app);
+    // For tests that need a text past the capacity without gigabytes of it:
+    // only ever lowered, and read only when set.
+    if (const QByteArray testCapacity = qgetenv("ONOTEPAD_TEST_CAPACITY"); !testCapacity.isEmpty()) {
+        bool ok = false;
+        const qsizetype bytes = testCapacity.toLongLong(&ok);
+        if (ok && bytes > 0 && bytes < platform::Memo::capacity())
+            platform::Memo::setCapacity(bytes);
+    }
 
     core::setApplicationTitle(QStringLiteral("Ombri's Notepad v1.0"));
     MainForm = new TMainForm;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
+#include <utility>
 
 namespace platform {
 
@@ -40,7 +41,12 @@ void ClipboardText::Free::operator()(char *p) const
 }
 
 ClipboardText::ClipboardText(qsizetype size, bool utf8)
-    : m_bytes(allocate(size)), m_size(size), m_utf8(utf8)
+    : m_bytes(allocate(size)), m_begin(m_bytes.get()), m_size(size), m_utf8(utf8)
+{
+}
+
+ClipboardText::ClipboardText(QByteArray bytes, bool utf8)
+    : m_taken(std::move(bytes)), m_begin(m_taken.data()), m_size(m_taken.size()), m_utf8(utf8)
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QMimeData>
 
@@ -23,13 +24,15 @@ public:
      * @p utf8 is true, else one Latin-1 character a byte.
      */
     ClipboardText(qsizetype size, bool utf8);
+    /** The bytes given, kept as they are: no copy of them is made. */
+    ClipboardText(QByteArray bytes, bool utf8);
     ~ClipboardText() override;
 
     /** The editor's bytes, when @p data came from an editor; else null. */
     static const ClipboardText *from(const QMimeData *data);
 
-    char *data() { return m_bytes.get(); }
-    QByteArrayView bytes() const { return QByteArrayView(m_bytes.get(), m_size); }
+    char *data() { return m_begin; }
+    QByteArrayView bytes() const { return QByteArrayView(m_begin, m_size); }
     bool isUtf8() const { return m_utf8; }
     /** The bytes are UTF-8 that reads back as the same bytes (nothing invalid to be replaced). */
     bool isValidUtf8() const;
@@ -46,6 +49,8 @@ private:
         void operator()(char *p) const;
     };
     std::unique_ptr<char, Free> m_bytes;
+    QByteArray m_taken; // or the bytes given
+    char *m_begin;
     qsizetype m_size;
     bool m_utf8;
     mutable int m_valid = -1; // checked once, when first asked: unknown, no, yes

@@ -561,7 +561,7 @@ void Memo::pasteFrom(QClipboard::Mode mode, qsizetype at)
         moveCaret();
         return;
     }
-    const PastedText pasted(mode, this);
+    const PastedText pasted(mode, this, capacity());
     const QMimeData *data = pasted.mimeData();
     if (!data || !data->hasText()) {
         moveCaret();

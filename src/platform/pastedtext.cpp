@@ -2,6 +2,7 @@
 
 #include "clipboardtext.h"
 #include "modal.h"
+#include "core/error.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <poll.h>
 
@@ -41,7 +43,9 @@ struct Fetched
 class SelectionRequest
 {
 public:
-    SelectionRequest()
+    /** @p limit: the most bytes a transfer may bring; it stops past them. */
+    explicit SelectionRequest(qsizetype limit)
+        : m_limit(limit)
     {
         const QByteArray display = qgetenv("DISPLAY");
         m_c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
@@ -68,14 +72,16 @@ public:
         m_ready = m_property != XCB_ATOM_NONE && m_incr != XCB_ATOM_NONE;
     }
     ~SelectionRequest() { xcb_disconnect(m_c); }
+    /** The last fetch() stopped as the text grew past the limit. */
+    bool tooLong() const { return m_tooLong; }
     SelectionRequest(const SelectionRequest &) = delete;
     SelectionRequest &operator=(const SelectionRequest &) = delete;
 
     /**
      * The selection's text, or nothing: no owner, no text, no answer within
      * the bound (counted from the request, then from each piece of a long
-     * transfer), or cancelled in @p progress, which is told of the transfer
-     * once the owner has answered.
+     * transfer), more than the limit (tooLong()), or cancelled in
+     * @p progress, which is told of the transfer once the owner has answered.
      */
     std::optional<Fetched> fetch(QClipboard::Mode mode, Progress &progress)
     {
@@ -133,7 +139,10 @@ private:
         }
     }
 
-    /** Reads the property the owner has set and deletes it; false when it is gone or broken. */
+    /**
+     * Reads the property the owner has set and deletes it; false when it is
+     * gone or broken, or when @p into would grow past the limit.
+     */
     bool readProperty(QByteArray &into, xcb_atom_t *type, uint32_t *incrSize)
     {
         // In pieces, so that a big property is not one reply held twice.
@@ -150,8 +159,18 @@ private:
             if (reply->type == m_incr) {
                 if (incrSize && length >= 4)
                     std::memcpy(incrSize, value, 4);
+            } else if (length > m_limit - into.size()) {
+                // Checked piece by piece, before it is kept: an owner may offer without end.
+                std::free(reply);
+                m_tooLong = true;
+                return false;
             } else if (length > 0) {
-                into.append(value, length);
+                try {
+                    into.append(value, length);
+                } catch (...) {
+                    std::free(reply);
+                    throw;
+                }
             }
             const bool last = reply->bytes_after == 0;
             std::free(reply);
@@ -173,7 +192,7 @@ private:
         // again, an empty one at the end.
         const qint64 total = incrSize;
         try {
-            bytes.reserve(qsizetype(std::min<qint64>(total, qint64(1) << 30)));
+            bytes.reserve(qsizetype(std::min<qint64>({total, qint64(1) << 30, qint64(m_limit)})));
         } catch (const std::bad_alloc &) {
             // the size is only a hint
         }
@@ -205,6 +224,8 @@ private:
                m_incr = XCB_ATOM_NONE, m_utf8 = XCB_ATOM_NONE, m_textPlainUtf8 = XCB_ATOM_NONE,
                m_string = XCB_ATOM_NONE;
     bool m_ready = false;
+    qsizetype m_limit;
+    bool m_tooLong = false;
     QElapsedTimer m_started;
     QDeadlineTimer m_deadline;
 };
@@ -217,7 +238,7 @@ bool ownedHere(QClipboard::Mode mode)
 
 } // namespace
 
-PastedText::PastedText(QClipboard::Mode mode, QWidget *widget)
+PastedText::PastedText(QClipboard::Mode mode, QWidget *widget, qsizetype limit)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb") || ownedHere(mode)) {
         m_data = QApplication::clipboard()->mimeData(mode);
@@ -235,19 +256,25 @@ PastedText::PastedText(QClipboard::Mode mode, QWidget *widget)
     } done;
     const QString caption = widget ? widget->window()->windowTitle() : QString();
     m_progress = modal().progress(caption, QStringLiteral("Pasting"), true);
-    std::optional<Fetched> fetched = SelectionRequest().fetch(mode, *m_progress);
-    if (!fetched)
-        return;
-    if (fetched->utf8) {
-        // As the program's own copy: pasted as the bytes they are where the text is UTF-8.
-        auto text = std::make_unique<ClipboardText>(fetched->bytes.size(), true);
-        if (!fetched->bytes.isEmpty())
-            std::memcpy(text->data(), fetched->bytes.constData(), size_t(fetched->bytes.size()));
-        fetched->bytes = QByteArray();
-        m_fetched = std::move(text);
-    } else {
-        m_fetched = std::make_unique<QMimeData>();
-        m_fetched->setText(QString::fromLatin1(fetched->bytes));
+    try {
+        SelectionRequest request(limit);
+        std::optional<Fetched> fetched = request.fetch(mode, *m_progress);
+        if (request.tooLong())
+            throw core::Error(QStringLiteral("Text exceeds memo capacity"));
+        if (!fetched)
+            return;
+        if (fetched->utf8) {
+            // As the program's own copy, the bytes received and no copy of
+            // them: pasted as they are where the text is UTF-8.
+            m_fetched = std::make_unique<ClipboardText>(std::move(fetched->bytes), true);
+        } else {
+            m_fetched = std::make_unique<QMimeData>();
+            m_fetched->setText(QString::fromLatin1(fetched->bytes));
+        }
+    } catch (const std::bad_alloc &) {
+        // Reported as a failed allocation is, but as a failure that changed
+        // nothing: the text is not yet touched.
+        throw core::Error(QStringLiteral("Out of memory"));
     }
     m_data = m_fetched.get();
 }

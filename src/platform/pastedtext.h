@@ -18,12 +18,20 @@ class Progress;
  * a bound: an owner that does not answer in time gives nothing, and a long
  * transfer shows the progress box, whose Cancel gives nothing. The box, once
  * shown, stays until this object goes, so that it covers the insertion too.
+ * A transfer stops as soon as it brings more than the limit given, and a
+ * failed allocation ends it too: each fails with its own core::Error, the
+ * box gone.
  */
 class PastedText
 {
 public:
-    /** Asks at once; @p widget names the window the progress box is for. */
-    PastedText(QClipboard::Mode mode, QWidget *widget);
+    /**
+     * Asks at once; @p widget names the window the progress box is for.
+     * Fails with "Text exceeds memo capacity" when another program's text
+     * is longer than @p limit bytes, and with "Out of memory" when there is
+     * no room for it.
+     */
+    PastedText(QClipboard::Mode mode, QWidget *widget, qsizetype limit);
     ~PastedText();
     PastedText(const PastedText &) = delete;
     PastedText &operator=(const PastedText &) = delete;

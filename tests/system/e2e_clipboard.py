@@ -3,10 +3,17 @@
 once, text that xclip offers; Ctrl+C offers the selection where xclip reads it;
 the middle button pastes the X selection. Owners that misbehave: one that
 never answers costs the window no more than a moment and pastes nothing; a
-long transfer shows the progress box, whose Escape leaves the text as it was.
-What was pasted is checked byte for byte through Save As and Save."""
+long transfer shows the progress box, whose Escape leaves the text as it was;
+one that offers more than the editor holds is cut off once the capacity is
+past, with the error report, the text as it was and the notepad's memory far
+below the offer. What was pasted is checked byte for byte through Save As and
+Save. The capacity is lowered to CAPACITY for the run (ONOTEPAD_TEST_CAPACITY,
+read by the program at its start), so that the offer need not be gigabytes.
+Last, a fresh notepad with little address space left: a transfer that runs
+the memory out is reported, and leaves the text as it was and unmodified."""
 
 import os
+import resource
 import subprocess
 import sys
 import time
@@ -16,6 +23,12 @@ sys.path.insert(0, SUPPORT)
 from xsession import XSession, wait_until  # noqa: E402
 
 MAIN = "Ombri's notepad v1.1"
+QUESTION = 'Ombri"s Notepad Message'
+REPORT = "Ombri's Notepad v1.0"  # the error report's caption
+
+MIB = 1024 * 1024
+CAPACITY = 8 * MIB
+OFFERED_MIB = 256
 
 
 def read(s, selection):
@@ -33,13 +46,33 @@ def offer(s, selection, data):
     wait_until(lambda: read(s, selection) == data, "xclip to offer the " + selection)
 
 
-def misbehave(s, mode, selection):
-    """An owner of the selection that never answers (silent) or never ends its transfer (stall)."""
-    p = subprocess.Popen([sys.executable, os.path.join(SUPPORT, "xowner.py"), mode, selection.upper()], env=s.env,
-                         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+def misbehave(s, mode, selection, *args):
+    """An owner of the selection that never answers (silent), never ends its
+    transfer (stall) or sends as much as it is let (flood, args: MiB)."""
+    p = subprocess.Popen([sys.executable, os.path.join(SUPPORT, "xowner.py"), mode, selection.upper(), *map(str, args)],
+                         env=s.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     s.procs.append(p)
     assert p.stdout.readline().strip() == b"owned"
     return p
+
+
+def memory_kib(pid, field):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise AssertionError("no %s for process %d" % (field, pid))
+
+
+def reset_peak(pid):
+    """Starts the process's peak memory (VmHWM) afresh from what it holds now."""
+    with open("/proc/%d/clear_refs" % pid, "w") as f:
+        f.write("5")
+
+
+def reports(s):
+    """The error reports the notepad shows."""
+    return s.xdotool("search", "--all", "--onlyvisible", "--pid", str(s.app.pid), "--name", "^%s$" % REPORT).split()
 
 
 def main_windows(s):
@@ -60,16 +93,21 @@ def middle_button(s, window):
 
 
 # What happens to each owner's offer on a paste: the bytes it adds to the text
-# (line breaks as CR LF), whether the progress box comes, to be cancelled, and
-# how long the window may take to have the text saved after.
+# (line breaks as CR LF), whether the progress box comes, to be cancelled,
+# whether the error report comes, to be answered, and how long the window may
+# take to have the text saved after.
 # (A silent owner's case is given 8 s: unbounded, the window waited ten.)
 CASES = [
-    ("owner never answers", lambda s: misbehave(s, "silent", "clipboard"), ctrl_v, b"", False, 8),
-    ("X selection's owner never answers", lambda s: misbehave(s, "silent", "primary"), middle_button, b"", False, 8),
+    ("owner never answers", lambda s: misbehave(s, "silent", "clipboard"), ctrl_v, b"", False, False, 8),
+    ("X selection's owner never answers", lambda s: misbehave(s, "silent", "primary"), middle_button, b"", False,
+     False, 8),
     ("long transfer, byte for byte", lambda s: offer(s, "clipboard", BIG), ctrl_v, BIG.replace(b"\n", b"\r\n"),
-     False, 20),
-    ("transfer that does not end, cancelled", lambda s: misbehave(s, "stall", "clipboard"), ctrl_v, b"", True, 20),
-    ("another program's short text", lambda s: offer(s, "clipboard", b"short"), ctrl_v, b"short", False, 20),
+     False, False, 20),
+    ("transfer that does not end, cancelled", lambda s: misbehave(s, "stall", "clipboard"), ctrl_v, b"", True, False,
+     20),
+    ("another program's short text", lambda s: offer(s, "clipboard", b"short"), ctrl_v, b"short", False, False, 20),
+    ("a long transfer of more than the capacity", lambda s: misbehave(s, "flood", "clipboard", OFFERED_MIB), ctrl_v,
+     b"", False, True, 20),
 ]
 
 
@@ -83,6 +121,7 @@ def file_is(path, data):
 
 def main(binary):
     s = XSession(binary)
+    s.env["ONOTEPAD_TEST_CAPACITY"] = str(CAPACITY)
     try:
         window = s.start()
 
@@ -124,11 +163,25 @@ def main(binary):
 
         # Each owner in turn, a mark typed after the paste: the window takes
         # keys again and the text holds exactly what was pasted.
-        for name, owner, paste, added, boxed, within in CASES:
+        for name, owner, paste, added, boxed, reported, within in CASES:
             misbehaving = owner(s)
             window = s.wait_window(MAIN)
+            held = memory_kib(s.app.pid, "VmRSS")
+            reset_peak(s.app.pid)
             started = time.monotonic()
             paste(s, window)
+            if reported:
+                # Once the report shows, the transfer is over: what it cost is known.
+                wait_until(lambda: reports(s), "the error report (%s)" % name)
+                grown = (memory_kib(s.app.pid, "VmHWM") - held) / 1024
+                print("%s: %d MiB offered, the peak %.1f MiB above what the notepad held" % (name, OFFERED_MIB, grown))
+                # What was received, no more than a capacity's worth, and the
+                # allocator's own (a sanitizer's quarantine): far below the offer.
+                assert grown < 4 * CAPACITY / MIB, "%s: the notepad's memory grew by %.1f MiB" % (name, grown)
+                s.wait_window(REPORT)
+                s.key("Return")
+                wait_until(lambda: len(main_windows(s)) == 1 and not reports(s), "the error report to go (%s)" % name)
+                s.wait_window(MAIN)
             if boxed:
                 wait_until(lambda: len(main_windows(s)) > 1, "the progress box (%s)" % name)
                 s.key("Escape")
@@ -147,7 +200,52 @@ def main(binary):
             assert len(main_windows(s)) == 1, "a progress box is left after: " + name
 
         assert s.app.poll() is None, "the program ended"
-        print("e2e_clipboard: passed")
+    finally:
+        s.close()
+    check_out_of_memory(binary)
+    print("e2e_clipboard: passed")
+
+
+def check_out_of_memory(binary):
+    s = XSession(binary)
+    try:
+        s.start()
+        s.type("kept")
+        s.key("ctrl+s")
+        s.wait_window("Save As")
+        saved = s.path("kept.txt")
+        s.type(saved)
+        s.key("Return")
+        wait_until(lambda: file_is(saved, b"kept"), "the text to be saved")
+        with open("/proc/%d/maps" % s.app.pid) as f:
+            if "libasan" in f.read():
+                print("out of memory: skipped, the address sanitizer's shadow memory leaves no room for a limit")
+                return
+        misbehave(s, "flood", "primary", OFFERED_MIB)
+        window = s.wait_window(MAIN)
+        # Room for a part of the offer only, far below the capacity.
+        limits = resource.prlimit(s.app.pid, resource.RLIMIT_AS)
+        room = memory_kib(s.app.pid, "VmSize") * 1024 + 32 * MIB
+        resource.prlimit(s.app.pid, resource.RLIMIT_AS, (room, limits[1]))
+        middle_button(s, window)
+        wait_until(lambda: reports(s) or s.app.poll() is not None, "the error report (out of memory)")
+        assert s.app.poll() is None, "the program ended"
+        resource.prlimit(s.app.pid, resource.RLIMIT_AS, limits)
+        s.wait_window(REPORT)
+        s.key("Return")
+        wait_until(lambda: not reports(s), "the error report to go (out of memory)")
+        # Unmodified: File > Exit asks nothing.
+        s.wait_window(MAIN)
+        s.key("alt+f")
+        s.key("x")
+        try:
+            s.wait_exit(timeout=10)
+        except subprocess.TimeoutExpired:
+            asked = s.xdotool("search", "--all", "--onlyvisible", "--pid", str(s.app.pid), "--name", "^%s$" % QUESTION)
+            raise AssertionError("out of memory: the notepad did not end" + (", it asked about a modified text"
+                                                                           if asked else ""))
+        assert file_is(saved, b"kept"), "out of memory: the saved text changed"
+        print("out of memory: reported, the text unchanged and unmodified")
     finally:
         s.close()
 
