@@ -20,7 +20,9 @@ keeps Orca's debug log (ORCA_DEBUG_LEVEL=0 for all of it).
 
 Orca logs what it speaks, as a user's Orca does not; --orca-details makes it
 log each event with its source's details too, which costs the notepad a
-dozen more calls an event. Keys are typed --key-delay ms apart (15): Orca
+dozen more calls an event. --orca-user runs Orca as a user does, with no
+debug log (its log messages name the objects they are about, a call each):
+the Ctrl+A column follows, say-all and the longest utterance cannot be read. Keys are typed --key-delay ms apart (15): Orca
 falls behind such keys and skips events, and a typist's 150 ms costs more.
 
 --calls N, with no listener: after Ctrl+End, each kind of call a screen
@@ -29,6 +31,7 @@ CPU per call (microseconds): what the toolkit's bridge costs beside what the
 notepad's answer costs."""
 import argparse
 import glob
+import math
 import os
 import re
 import shutil
@@ -221,6 +224,14 @@ def bus_calls(pid, n):
     return list(kinds), figures
 
 
+def orca_done(orca):
+    """Orca has said what it says of the last step (with no log: has gone idle)."""
+    if orca.debug:
+        orca.quiet(orca.mark(), seconds=1, timeout=30)
+    else:
+        orca.settle()
+
+
 def run(exe, path, keys, orca=None, sayall=0, key_delay=15, calls=0):
     with open("o-ini.ini", "wb") as f:
         f.write(b"Arial\r\n11\r\n0\r\n16777215\r\n595\r\n572\r\n")
@@ -234,7 +245,7 @@ def run(exe, path, keys, orca=None, sayall=0, key_delay=15, calls=0):
         settle(pid)
         if orca:
             # Orca reads the new window first; keys meanwhile wait for it.
-            orca.quiet(orca.mark(), seconds=1, timeout=30)
+            orca_done(orca)
         xdo("key", "ctrl+o")
         dialog = wait_for("the Open dialog", lambda: subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--name", "^Open$"], capture_output=True, text=True).stdout.split())
@@ -269,6 +280,8 @@ def run(exe, path, keys, orca=None, sayall=0, key_delay=15, calls=0):
             return open_ms, end_ms, at_end, at_middle, page_down, rss
         mark = orca.mark()
         select_all = measured(pid, lambda: chord("ctrl", "a"))
+        if not orca.debug:
+            return open_ms, end_ms, at_end, at_middle, page_down, rss, select_all, math.nan, math.nan
         xdo("key", "ctrl+Home")
 
         def say_all():
@@ -301,10 +314,13 @@ def main():
     parser.add_argument("--sayall", type=float, default=0)
     parser.add_argument("--orca-log")
     parser.add_argument("--orca-details", action="store_true")
+    parser.add_argument("--orca-user", action="store_true")
     parser.add_argument("--calls", type=int, default=0)
     args = parser.parse_args()
     if args.sayall:
         args.orca = True
+    if args.orca_user:
+        args.orca, args.sayall = True, 0
     if args.calls:
         args.no_listener, args.orca = True, False
 
@@ -318,7 +334,7 @@ def main():
         here = os.getcwd()
         orca = Orca(dict(os.environ, HOME=here, XDG_DATA_HOME=os.path.join(here, "data"),
                          XDG_CONFIG_HOME=os.path.join(here, "config"), XDG_CACHE_HOME=os.path.join(here, "cache")),
-                    here, event_details=args.orca_details)
+                    here, event_details=args.orca_details, debug=not args.orca_user)
     elif not args.no_listener:
         listener = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "listener.py")],
                                     stdout=subprocess.PIPE, text=True)
@@ -352,7 +368,7 @@ def main():
             listener.wait()
         if orca:
             orca.close()
-            if args.orca_log:
+            if args.orca_log and orca.debug:
                 shutil.copyfile(orca.log, args.orca_log)
 
 

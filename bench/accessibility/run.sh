@@ -5,7 +5,7 @@
 # program opening 1, 10 and 100 MiB texts through Ctrl+O and its dialog.
 #   bench/accessibility/run.sh [BINARY] [--sizes 1,10,100,10line] [--keys N] [--key-delay MS]
 #                              [--no-listener | --orca [--orca-details] | --sayall SECONDS | --calls N]
-#                              [--orca-log FILE]
+#                              [--orca-log FILE] [--orca-user]
 # --orca: the screen reader Orca reads it instead of the listener; --sayall:
 # Orca's say-all alone; --calls: the CPU of each kind of call (see measure.py).
 # Orca runs once per user: where another runs, run this as a user of its own.

@@ -29,21 +29,31 @@ SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'\s*(?:voice=\S+)?(?:\{|$)", re.M)
 
 
 class Orca:
-    def __init__(self, env, folder, level=None, event_details=True):
+    def __init__(self, env, folder, level=None, event_details=True, debug=True):
         """event_details=False: no event and its source in the log. Orca
         asks the application for each detail it logs, a dozen calls an
-        event, which a user's Orca, not logging, does not make."""
+        event, which a user's Orca, not logging, does not make.
+        debug=False: no debug log at all, as a user runs Orca (its own log
+        messages name the objects they are about, each name a call to the
+        application); nothing it says can be read then."""
         self.env = dict(env)
+        self.debug = debug
         prefs = os.path.join(folder, "orca-prefs")
         os.makedirs(prefs, exist_ok=True)
         # ORCA_DEBUG_LEVEL=0 logs everything Orca does, for finding out why it said what it said.
         level = level if level is not None else os.environ.get("ORCA_DEBUG_LEVEL", "800")
+        if not debug:
+            level = 1000  # Orca's own default: severe messages alone
         with open(os.path.join(prefs, "orca-customizations.py"), "w") as f:
             f.write(CUSTOMIZATIONS % {"level": level, "event_details": event_details})
         self.log = os.path.join(folder, "orca-debug.txt")
-        self.proc = subprocess.Popen(["orca", "--debug", "--debug-file", self.log, "--user-prefs", prefs],
+        args = ["orca", "--debug", "--debug-file", self.log] if debug else ["orca"]
+        self.proc = subprocess.Popen(args + ["--user-prefs", prefs],
                                      env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.wait_spoken(0, ["Screen reader on"], 60)
+        if debug:
+            self.wait_spoken(0, ["Screen reader on"], 60)
+        else:
+            self.settle()
 
     def mark(self):
         """Where the log stands now: what is spoken from here on is spoken after it."""
@@ -87,6 +97,23 @@ class Orca:
             elif time.monotonic() - changed >= seconds:
                 return
         return
+
+    def settle(self, timeout=60):
+        """Waits until Orca has used no CPU for a second: started, or done
+        with what came before."""
+        def cpu():
+            with open("/proc/%d/stat" % self.proc.pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return int(fields[11]) + int(fields[12])
+        deadline = time.monotonic() + timeout
+        last, since = cpu(), time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.1)
+            now = cpu()
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= 1:
+                return
 
     def close(self):
         if self.proc.poll() is None:
